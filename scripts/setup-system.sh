@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the product and the tests need. Idempotent: only
+# missing packages are installed, and apt's lists are refreshed only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # host
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webchannel6-dev
+  libboost-dev libsodium-dev libbrotli-dev libsecret-1-dev nlohmann-json3-dev
+  libxi-dev libx11-dev libgtest-dev googletest
+  # SFU worker build for the development service
+  meson libssl-dev libuv1-dev libsrtp2-dev libusrsctp-dev libabsl-dev
+  # tests: display, credential store, browser, fuzzing, network namespaces
+  xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools chromium
+  clang libclang-rt-14-dev iproute2 brotli
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "[setup] installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
