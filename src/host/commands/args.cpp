@@ -41,6 +41,12 @@ bool boolean(const Json& args, const char* key) {
     return v.get<bool>();
 }
 
+double number(const Json& args, const char* key) {
+    const Json& v = field(args, key);
+    if (!v.is_number()) wrong_type(key, v, "a number");
+    return v.get<double>();
+}
+
 std::vector<std::string> string_list(const Json& args, const char* key) {
     const Json& v = field(args, key);
     if (!v.is_array()) wrong_type(key, v, "a sequence");

@@ -10,6 +10,7 @@ namespace zefra::args {
 
 std::string string(const Json& args, const char* key);
 bool boolean(const Json& args, const char* key);
+double number(const Json& args, const char* key);
 std::vector<std::string> string_list(const Json& args, const char* key);
 
 // "string \"abc\"", "integer 5", "null", … in the decoder's wording.

@@ -1,0 +1,138 @@
+import { homedir } from 'node:os';
+import { join } from 'node:path';
+
+export type LogLevel = 'trace' | 'debug' | 'info' | 'warn' | 'error' | 'fatal' | 'silent';
+const LOG_LEVELS: LogLevel[] = ['trace', 'debug', 'info', 'warn', 'error', 'fatal', 'silent'];
+
+export interface Config {
+  host: string;
+  port: number;
+  dataDir: string;
+  rtcAnnouncedIp: string;
+  rtcListenIp: string;
+  rtcMinPort: number;
+  rtcMaxPort: number;
+  corsOrigins: string[];
+  logLevel: LogLevel;
+  workerBin: string;
+}
+
+type Env = Record<string, string | undefined>;
+
+interface Setting {
+  name: string;
+  description: string;
+  fallback: (env: Env) => string;
+}
+
+function defaultDataDir(env: Env): string {
+  const base = env.XDG_DATA_HOME && env.XDG_DATA_HOME.startsWith('/')
+    ? env.XDG_DATA_HOME
+    : join(env.HOME || homedir(), '.local', 'share');
+  return join(base, 'zefra-dev-service');
+}
+
+// Same location as scripts/sfu-worker-path.sh, so a plain `npm start` finds the cached build.
+export function defaultWorkerBin(env: Env): string {
+  const cache = env.ZEFRA_CACHE || join(env.HOME || homedir(), '.cache', 'zefra');
+  return join(cache, 'mediasoup-worker-3.11.21', 'mediasoup-worker');
+}
+
+export const SETTINGS: Setting[] = [
+  { name: 'ZEFRA_HOST', description: 'address the HTTP and Socket.IO server listens on', fallback: () => '127.0.0.1' },
+  { name: 'ZEFRA_PORT', description: 'TCP port of the HTTP and Socket.IO server (0 picks a free one)', fallback: () => '8787' },
+  { name: 'ZEFRA_DATA_DIR', description: 'folder holding the SQLite database', fallback: defaultDataDir },
+  { name: 'ZEFRA_RTC_ANNOUNCED_IP', description: 'address announced to WebRTC clients (a LAN address for a squad)', fallback: () => '127.0.0.1' },
+  {
+    name: 'ZEFRA_RTC_LISTEN_IP',
+    description: 'address the SFU binds its UDP/TCP ports to (loopback when announcing loopback, else 0.0.0.0)',
+    fallback: (env) => (isLoopback(env.ZEFRA_RTC_ANNOUNCED_IP || '127.0.0.1') ? '127.0.0.1' : '0.0.0.0'),
+  },
+  { name: 'ZEFRA_RTC_MIN_PORT', description: 'lowest port of the SFU media port range', fallback: () => '40000' },
+  { name: 'ZEFRA_RTC_MAX_PORT', description: 'highest port of the SFU media port range', fallback: () => '49999' },
+  {
+    name: 'ZEFRA_CORS_ORIGINS',
+    description: 'comma-separated allowed browser origins; "host:*" allows any port',
+    fallback: () => 'zefra://app,http://127.0.0.1:*,http://localhost:*',
+  },
+  { name: 'ZEFRA_LOG_LEVEL', description: `log level (${LOG_LEVELS.join(', ')})`, fallback: () => 'info' },
+  { name: 'MEDIASOUP_WORKER_BIN', description: 'mediasoup worker binary (built by scripts/build-sfu-worker.sh)', fallback: defaultWorkerBin },
+];
+
+export class ConfigError extends Error {}
+
+function isLoopback(ip: string): boolean {
+  return ip === '::1' || ip.startsWith('127.');
+}
+
+function isIp(value: string): boolean {
+  return /^(\d{1,3})(\.\d{1,3}){3}$/.test(value) && value.split('.').every((p) => Number(p) <= 255)
+    || /^[0-9a-fA-F:]+$/.test(value) && value.includes(':');
+}
+
+function port(name: string, raw: string, allowZero: boolean): number {
+  if (!/^\d+$/.test(raw)) throw new ConfigError(`${name} must be a port number, got "${raw}"`);
+  const n = Number(raw);
+  if (n > 65535 || (!allowZero && n < 1)) throw new ConfigError(`${name} out of range: ${raw}`);
+  return n;
+}
+
+export function loadConfig(env: Env = process.env): Config {
+  const get = (name: string) => {
+    const setting = SETTINGS.find((s) => s.name === name)!;
+    const value = env[name];
+    return value !== undefined && value.trim() !== '' ? value.trim() : setting.fallback(env);
+  };
+  const host = get('ZEFRA_HOST');
+  const rtcAnnouncedIp = get('ZEFRA_RTC_ANNOUNCED_IP');
+  const rtcListenIp = get('ZEFRA_RTC_LISTEN_IP');
+  for (const [name, value] of [['ZEFRA_RTC_ANNOUNCED_IP', rtcAnnouncedIp], ['ZEFRA_RTC_LISTEN_IP', rtcListenIp]]) {
+    if (!isIp(value)) throw new ConfigError(`${name} must be an IP address, got "${value}"`);
+  }
+  const rtcMinPort = port('ZEFRA_RTC_MIN_PORT', get('ZEFRA_RTC_MIN_PORT'), false);
+  const rtcMaxPort = port('ZEFRA_RTC_MAX_PORT', get('ZEFRA_RTC_MAX_PORT'), false);
+  if (rtcMinPort > rtcMaxPort) throw new ConfigError('ZEFRA_RTC_MIN_PORT is above ZEFRA_RTC_MAX_PORT');
+  const logLevel = get('ZEFRA_LOG_LEVEL') as LogLevel;
+  if (!LOG_LEVELS.includes(logLevel)) throw new ConfigError(`ZEFRA_LOG_LEVEL must be one of ${LOG_LEVELS.join(', ')}`);
+  const corsOrigins = get('ZEFRA_CORS_ORIGINS').split(',').map((o) => o.trim()).filter(Boolean);
+  return {
+    host,
+    port: port('ZEFRA_PORT', get('ZEFRA_PORT'), true),
+    dataDir: get('ZEFRA_DATA_DIR'),
+    rtcAnnouncedIp,
+    rtcListenIp,
+    rtcMinPort,
+    rtcMaxPort,
+    corsOrigins,
+    logLevel,
+    workerBin: get('MEDIASOUP_WORKER_BIN'),
+  };
+}
+
+/** Exact origins, or "scheme://host:*" for any port of that host. */
+export function originAllowed(origin: string, allowed: string[]): boolean {
+  for (const entry of allowed) {
+    if (entry === '*' || entry === origin) return true;
+    if (entry.endsWith(':*')) {
+      const prefix = entry.slice(0, -1);
+      if (origin.startsWith(prefix) && /^\d{1,5}$/.test(origin.slice(prefix.length))) return true;
+      if (origin === entry.slice(0, -2)) return true;
+    }
+  }
+  return false;
+}
+
+export function helpText(env: Env = process.env): string {
+  const lines = [
+    'Zefra development service: REST, Socket.IO realtime and mediasoup SFU.',
+    '',
+    'Usage: npm start -w service [-- --help]',
+    '',
+    'Environment variables (default in brackets):',
+  ];
+  for (const s of SETTINGS) {
+    lines.push(`  ${s.name.padEnd(24)} ${s.description}`);
+    lines.push(`  ${''.padEnd(24)} [${s.fallback(env)}]`);
+  }
+  return lines.join('\n');
+}

@@ -1,0 +1,90 @@
+import cors from '@fastify/cors';
+import Fastify, { type FastifyInstance, type FastifyRequest } from 'fastify';
+import { bearerFrom } from '../auth.js';
+import { originAllowed, type Config } from '../config.js';
+import type { Channels } from '../store/channels.js';
+import type { UserRow, Users } from '../store/users.js';
+import type { RealtimeNotifier } from '../notifier.js';
+import { HttpError, unauthorized } from './errors.js';
+import { authRoutes, publicAuthRoutes } from './auth-routes.js';
+import { GoogleSessions, googleBrokerRoutes } from './google-broker.js';
+import { channelRoutes } from './channel-routes.js';
+import { roomRoutes } from './room-routes.js';
+import { roleRoutes } from './role-routes.js';
+
+declare module 'fastify' {
+  interface FastifyRequest {
+    user: UserRow;
+    token: string;
+  }
+}
+
+export interface HttpDeps {
+  config: Config;
+  users: Users;
+  channels: Channels;
+  notifier: () => RealtimeNotifier;
+  googleSessions: GoogleSessions;
+}
+
+export function createHttpApp(deps: HttpDeps): FastifyInstance {
+  const app = Fastify({
+    logger: {
+      level: deps.config.logLevel,
+      serializers: {
+        // Paths only: query strings can carry sign-in session ids.
+        req: (req: FastifyRequest) => ({ method: req.method, url: req.url.split('?')[0] }),
+      },
+    },
+    bodyLimit: 1024 * 1024,
+    ajv: { customOptions: { coerceTypes: false, removeAdditional: true, allErrors: false } },
+  });
+
+  app.register(cors, {
+    origin: (origin, cb) => cb(null, origin === undefined || originAllowed(origin, deps.config.corsOrigins)),
+    methods: ['GET', 'POST', 'PATCH', 'PUT', 'DELETE', 'OPTIONS'],
+    allowedHeaders: ['Authorization', 'Content-Type'],
+    maxAge: 600,
+  });
+
+  app.setErrorHandler((err: Error & { validation?: unknown; statusCode?: number }, req, reply) => {
+    if (err instanceof HttpError) return reply.code(err.status).send({ error: err.message });
+    if (err.validation) return reply.code(400).send({ error: `Solicitud inválida: ${err.message}` });
+    if ((err as { code?: string }).code === 'SQLITE_CONSTRAINT_UNIQUE') {
+      return reply.code(409).send({ error: 'Ya existe un registro con ese valor' });
+    }
+    if (err.statusCode && err.statusCode >= 400 && err.statusCode < 500) {
+      return reply.code(err.statusCode).send({ error: err.message });
+    }
+    req.log.error({ err }, 'request failed');
+    return reply.code(500).send({ error: 'Error interno del servidor' });
+  });
+  app.setNotFoundHandler((_req, reply) => reply.code(404).send({ error: 'No encontrado' }));
+
+  // The sign-in broker's page posts a plain HTML form.
+  app.addContentTypeParser('application/x-www-form-urlencoded', { parseAs: 'string', bodyLimit: 16 * 1024 }, (_req, body, done) => {
+    done(null, Object.fromEntries(new URLSearchParams(body as string)));
+  });
+
+  app.get('/api/health', async () => ({ ok: true }));
+
+  app.register(googleBrokerRoutes, deps);
+  app.register(publicAuthRoutes, deps);
+  app.register(async (scope) => {
+    scope.decorateRequest('user', null as unknown as UserRow);
+    scope.decorateRequest('token', '');
+    scope.addHook('onRequest', async (req) => {
+      const token = bearerFrom(req.headers.authorization);
+      if (!token) throw unauthorized('Falta el token de acceso');
+      const user = deps.users.userForToken(token);
+      if (!user) throw unauthorized('Token inválido o revocado');
+      req.user = user;
+      req.token = token;
+    });
+    await scope.register(authRoutes, deps);
+    await scope.register(channelRoutes, deps);
+    await scope.register(roomRoutes, deps);
+    await scope.register(roleRoutes, deps);
+  });
+  return app;
+}

@@ -1,0 +1,156 @@
+import type { FastifyInstance } from 'fastify';
+import { checkSessionId, checkUsername } from '../domain/validation.js';
+import { publicUser, type PublicUser } from '../store/users.js';
+import { verifyPassword } from '../auth.js';
+import type { HttpDeps } from './app.js';
+
+export const GOOGLE_SESSION_TTL_MS = 10 * 60 * 1000;
+
+type Session = { expiresAt: number } & ({ status: 'pending' } | { status: 'done'; token: string; user: PublicUser });
+
+/**
+ * Sign-in sessions of the development broker: pending from the moment the page is opened,
+ * done once a name is submitted, forgotten after the first poll that sees "done" or on expiry.
+ */
+export class GoogleSessions {
+  private sessions = new Map<string, Session>();
+
+  constructor(private clock: () => number = Date.now, private ttlMs = GOOGLE_SESSION_TTL_MS) {}
+
+  private sweep() {
+    const t = this.clock();
+    for (const [id, s] of this.sessions) if (s.expiresAt <= t) this.sessions.delete(id);
+  }
+
+  open(id: string): void {
+    this.sweep();
+    const existing = this.sessions.get(id);
+    if (!existing) this.sessions.set(id, { status: 'pending', expiresAt: this.clock() + this.ttlMs });
+  }
+
+  isOpen(id: string): boolean {
+    this.sweep();
+    return this.sessions.get(id)?.status === 'pending';
+  }
+
+  complete(id: string, token: string, user: PublicUser): boolean {
+    this.sweep();
+    const s = this.sessions.get(id);
+    if (!s || s.status !== 'pending') return false;
+    this.sessions.set(id, { status: 'done', token, user, expiresAt: s.expiresAt });
+    return true;
+  }
+
+  poll(id: string): { status: 'pending' } | { status: 'done'; token: string; user: PublicUser } {
+    this.sweep();
+    const s = this.sessions.get(id);
+    if (!s || s.status === 'pending') return { status: 'pending' };
+    this.sessions.delete(id);
+    return { status: 'done', token: s.token, user: s.user };
+  }
+
+  get size(): number {
+    this.sweep();
+    return this.sessions.size;
+  }
+}
+
+const escapeHtml = (s: string) =>
+  s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]!);
+
+function page(title: string, body: string): string {
+  return `<!doctype html>
+<html lang="es"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title>
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<style>
+body{font-family:system-ui,sans-serif;background:#18181b;color:#e4e4e7;display:flex;justify-content:center;padding:32px}
+main{max-width:420px;width:100%}
+.dev{background:#facc15;color:#18181b;font-weight:700;padding:8px 12px;border-radius:6px;text-align:center}
+label{display:block;margin-top:16px}input{width:100%;box-sizing:border-box;padding:8px;margin-top:4px;border-radius:4px;border:1px solid #52525b;background:#27272a;color:#e4e4e7}
+button{margin-top:20px;width:100%;padding:10px;border:0;border-radius:6px;background:#5865f2;color:white;font-size:16px}
+.err{color:#f87171}.hint{color:#a1a1aa;font-size:13px}
+</style></head><body><main>
+<p class="dev">SERVICIO DE DESARROLLO — no es Google</p>
+${body}
+</main></body></html>`;
+}
+
+function signInForm(sessionId: string, error?: string, username = ''): string {
+  return page('Inicio de sesión de desarrollo', `
+<h1>Inicio de sesión de desarrollo</h1>
+<p class="hint">Este servicio local reemplaza el inicio de sesión con Google. Escribí un nombre de usuario:
+si no existe, se crea la cuenta.</p>
+${error ? `<p class="err">${escapeHtml(error)}</p>` : ''}
+<form method="post" action="/api/auth/google/complete">
+<input type="hidden" name="session_id" value="${escapeHtml(sessionId)}">
+<label>Nombre de usuario<input name="username" autocomplete="username" minlength="3" maxlength="32" required autofocus value="${escapeHtml(username)}"></label>
+<label>Contraseña <span class="hint">(solo para cuentas creadas con contraseña)</span><input name="password" type="password" autocomplete="current-password"></label>
+<button type="submit">Entrar</button>
+</form>`);
+}
+
+const PAGE_HEADERS = {
+  'content-type': 'text/html; charset=utf-8',
+  'content-security-policy': "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'",
+  'cache-control': 'no-store',
+  'x-content-type-options': 'nosniff',
+};
+
+export async function googleBrokerRoutes(app: FastifyInstance, deps: HttpDeps) {
+  const sessions = deps.googleSessions;
+  const sessionQuery = {
+    type: 'object',
+    required: ['session_id'],
+    properties: { session_id: { type: 'string', maxLength: 256 } },
+  } as const;
+
+  app.get<{ Querystring: { session_id: string } }>('/api/auth/google/start', { schema: { querystring: sessionQuery } }, async (req, reply) => {
+    const id = checkSessionId(req.query.session_id);
+    if (!id.ok) return reply.code(400).headers(PAGE_HEADERS).send(page('Error', `<p class="err">${escapeHtml(id.error)}</p>`));
+    sessions.open(id.value);
+    return reply.headers(PAGE_HEADERS).send(signInForm(id.value));
+  });
+
+  app.post<{ Body: { session_id?: string; username?: string; password?: string } }>('/api/auth/google/complete', {
+    schema: {
+      body: {
+        type: 'object',
+        properties: {
+          session_id: { type: 'string', maxLength: 256 },
+          username: { type: 'string', maxLength: 256 },
+          password: { type: 'string', maxLength: 1024 },
+        },
+      },
+    },
+  }, async (req, reply) => {
+    const id = checkSessionId(req.body.session_id);
+    if (!id.ok || !sessions.isOpen(id.value)) {
+      return reply.code(400).headers(PAGE_HEADERS).send(page('Error',
+        '<p class="err">La sesión de inicio no existe o expiró. Volvé a intentarlo desde la aplicación.</p>'));
+    }
+    const name = checkUsername(req.body.username ?? '');
+    if (!name.ok) return reply.code(400).headers(PAGE_HEADERS).send(signInForm(id.value, name.error, req.body.username));
+    let user = deps.users.byName(name.value);
+    if (user?.password_hash) {
+      // Accounts made with a password are not handed out by name alone.
+      if (!(await verifyPassword(req.body.password ?? '', user.password_hash))) {
+        return reply.code(401).headers(PAGE_HEADERS).send(signInForm(id.value, 'Contraseña incorrecta para esa cuenta', name.value));
+      }
+    }
+    if (!user) user = deps.users.create(name.value, null);
+    const token = deps.users.issueToken(user.id);
+    if (!sessions.complete(id.value, token, publicUser(user))) {
+      deps.users.revokeToken(token);
+      return reply.code(400).headers(PAGE_HEADERS).send(page('Error', '<p class="err">La sesión de inicio expiró.</p>'));
+    }
+    req.log.info({ userId: user.id }, 'development sign-in completed');
+    return reply.headers(PAGE_HEADERS).send(page('Listo', `<h1>Listo, ${escapeHtml(user.username)}</h1>
+<p>Ya podés cerrar esta ventana y volver a Zefra DoZA.</p>`));
+  });
+
+  app.get<{ Querystring: { session_id: string } }>('/api/auth/google/poll', { schema: { querystring: sessionQuery } }, async (req, reply) => {
+    const id = checkSessionId(req.query.session_id);
+    if (!id.ok) return reply.code(400).send({ error: id.error });
+    return sessions.poll(id.value);
+  });
+}

@@ -1,0 +1,94 @@
+import type { FastifyInstance } from 'fastify';
+import { checkName } from '../domain/validation.js';
+import { roomRecord } from '../store/channels.js';
+import type { HttpDeps } from './app.js';
+import { idParam, memberOf, requirePermission } from './access.js';
+import { badRequest, notFound } from './errors.js';
+
+type RoomParams = { Params: { channelId: string; roomId: string } };
+
+export const ROOM_NAME_MAX = 64;
+
+export async function roomRoutes(app: FastifyInstance, deps: HttpDeps) {
+  const { channels } = deps;
+  const channelParams = { type: 'object', required: ['channelId'], properties: { channelId: idParam } } as const;
+  const roomParams = {
+    type: 'object', required: ['channelId', 'roomId'], properties: { channelId: idParam, roomId: idParam },
+  } as const;
+
+  const roomOf = (channelId: string, roomId: string) => {
+    const room = channels.room(roomId);
+    if (!room || room.channel_id !== channelId) throw notFound('Sala no encontrada');
+    return room;
+  };
+
+  app.get<{ Params: { channelId: string } }>('/api/channels/:channelId/rooms', { schema: { params: channelParams } }, async (req) => {
+    memberOf(channels, req.params.channelId, req.user.id);
+    return channels.rooms(req.params.channelId).map(roomRecord);
+  });
+
+  app.post<{ Params: { channelId: string }; Body: { name: string; parentId?: string | null } }>('/api/channels/:channelId/rooms', {
+    schema: {
+      params: channelParams,
+      body: {
+        type: 'object', required: ['name'], additionalProperties: false,
+        properties: { name: { type: 'string', maxLength: 256 }, parentId: { anyOf: [idParam, { type: 'null' }] } },
+      },
+    },
+  }, async (req, reply) => {
+    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    requirePermission(me, 'manage_rooms');
+    const name = checkName(req.body.name, ROOM_NAME_MAX, 'El nombre de la sala');
+    if (!name.ok) throw badRequest(name.error);
+    const parentId = req.body.parentId ?? null;
+    if (parentId !== null) {
+      const parent = roomOf(channel.id, parentId);
+      if (parent.parent_id !== null) throw badRequest('Una sala hijo solo puede colgar de una sala raíz');
+    }
+    return reply.code(201).send(roomRecord(channels.createRoom(channel.id, name.value, parentId)));
+  });
+
+  app.patch<RoomParams & {
+    Body: { name?: string; isCommand?: boolean; tacticalShipId?: string | null; tacticalViewMode?: 'top' | 'side' | null };
+  }>('/api/channels/:channelId/rooms/:roomId', {
+    schema: {
+      params: roomParams,
+      body: {
+        type: 'object', additionalProperties: false, minProperties: 1,
+        properties: {
+          name: { type: 'string', maxLength: 256 },
+          isCommand: { type: 'boolean' },
+          tacticalShipId: { type: ['string', 'null'], minLength: 1, maxLength: 128 },
+          tacticalViewMode: { anyOf: [{ type: 'string', enum: ['top', 'side'] }, { type: 'null' }] },
+        },
+      },
+    },
+  }, async (req) => {
+    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    requirePermission(me, 'manage_rooms');
+    const room = roomOf(channel.id, req.params.roomId);
+    const changes: Parameters<typeof channels.updateRoom>[1] = {};
+    if (req.body.name !== undefined) {
+      const name = checkName(req.body.name, ROOM_NAME_MAX, 'El nombre de la sala');
+      if (!name.ok) throw badRequest(name.error);
+      changes.name = name.value;
+    }
+    if (req.body.isCommand !== undefined) {
+      if (req.body.isCommand && room.parent_id !== null) throw badRequest('Solo una sala raíz puede ser la sala de mando');
+      changes.isCommand = req.body.isCommand;
+    }
+    if (req.body.tacticalShipId !== undefined) changes.tacticalShipId = req.body.tacticalShipId;
+    if (req.body.tacticalViewMode !== undefined) changes.tacticalViewMode = req.body.tacticalViewMode;
+    channels.updateRoom(room.id, changes);
+    return roomRecord(channels.room(room.id)!);
+  });
+
+  app.delete<RoomParams>('/api/channels/:channelId/rooms/:roomId', { schema: { params: roomParams } }, async (req, reply) => {
+    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    requirePermission(me, 'manage_rooms');
+    roomOf(channel.id, req.params.roomId);
+    const removed = channels.deleteRoom(req.params.roomId);
+    deps.notifier().roomsDeleted(channel.id, removed);
+    return reply.code(204).send();
+  });
+}

@@ -1,0 +1,14 @@
+/** What the REST side tells the realtime side after a change that affects connected clients. */
+export interface RealtimeNotifier {
+  memberJoined(channelId: string, userId: string): void;
+  memberRemoved(channelId: string, userId: string): void;
+  roomsDeleted(channelId: string, roomIds: string[]): void;
+  channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void;
+}
+
+export const noopNotifier: RealtimeNotifier = {
+  memberJoined() {},
+  memberRemoved() {},
+  roomsDeleted() {},
+  channelDeleted() {},
+};

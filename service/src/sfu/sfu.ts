@@ -1,0 +1,379 @@
+import type { types } from 'mediasoup';
+
+type Router = types.Router;
+type WebRtcTransport = types.WebRtcTransport;
+type Producer = types.Producer;
+type Consumer = types.Consumer;
+type Worker = types.Worker;
+
+export type Direction = 'send' | 'recv';
+
+export interface SfuOptions {
+  workerBin: string;
+  listenIp: string;
+  announcedIp: string;
+  minPort: number;
+  maxPort: number;
+  logLevel?: 'debug' | 'warn' | 'error' | 'none';
+}
+
+export interface SfuEvents {
+  /** A consumer went away because its producer did (not because its owner asked). */
+  consumerClosed(peerId: string, consumerId: string): void;
+  /** The service closed a peer's producer without the peer asking. */
+  producerClosed(peerId: string, producerId: string, reason: string): void;
+  /** The worker died: voice is gone until the service restarts. */
+  workerDied(error: Error): void;
+}
+
+/** One audio codec for every room: Opus at 48 kHz, stereo-capable. */
+export const MEDIA_CODECS: types.RtpCodecCapability[] = [
+  { kind: 'audio', mimeType: 'audio/opus', clockRate: 48000, channels: 2 },
+];
+
+export class SfuError extends Error {
+  constructor(public code: string, message = code) {
+    super(message);
+  }
+}
+
+interface Peer {
+  id: string;
+  roomId: string;
+  transports: Map<string, { transport: WebRtcTransport; direction: Direction }>;
+  producer?: Producer;
+  consumers: Map<string, Consumer>;
+}
+
+interface Room {
+  router: Router;
+  peers: Set<string>;
+}
+
+export interface Pipe {
+  pipeProducer: Producer;
+  pipeConsumer: Consumer;
+}
+
+/**
+ * Rooms, peers (one per realtime socket), their transports, the single producer of each peer and
+ * its consumers. A room's router lives while the room has peers.
+ */
+export class Sfu {
+  private rooms = new Map<string, Room>();
+  private pendingRouters = new Map<string, Promise<Router>>();
+  private peers = new Map<string, Peer>();
+  /** Producers whose own room must not hear them (their owner is whispering elsewhere). */
+  private silencedInOwnRoom = new Set<string>();
+
+  private constructor(private worker: Worker, private opts: SfuOptions, private events: SfuEvents) {
+    worker.on('died', (err: Error) => events.workerDied(err));
+  }
+
+  static async start(opts: SfuOptions, events: SfuEvents): Promise<Sfu> {
+    process.env.MEDIASOUP_WORKER_BIN = opts.workerBin;
+    // Loaded late: mediasoup reads MEDIASOUP_WORKER_BIN when its module is first evaluated.
+    const mediasoup = await import('mediasoup');
+    const worker = await mediasoup.createWorker({
+      logLevel: opts.logLevel ?? 'warn',
+      rtcMinPort: opts.minPort,
+      rtcMaxPort: opts.maxPort,
+    });
+    return new Sfu(worker, opts, events);
+  }
+
+  async close(): Promise<void> {
+    for (const peerId of [...this.peers.keys()]) this.leave(peerId);
+    this.worker.close();
+  }
+
+  get workerPid(): number {
+    return this.worker.pid;
+  }
+
+  private async routerFor(roomId: string): Promise<Router> {
+    for (;;) {
+      const room = this.rooms.get(roomId);
+      if (room && !room.router.closed) return room.router;
+      let pending = this.pendingRouters.get(roomId);
+      if (!pending) {
+        pending = this.worker.createRouter({ mediaCodecs: MEDIA_CODECS });
+        this.pendingRouters.set(roomId, pending);
+        try {
+          const router = await pending;
+          this.rooms.set(roomId, { router, peers: new Set() });
+          return router;
+        } finally {
+          this.pendingRouters.delete(roomId);
+        }
+      }
+      await pending;
+    }
+  }
+
+  /** Puts a peer into a room (leaving any other first) and answers the room's RTP capabilities. */
+  async join(peerId: string, roomId: string): Promise<types.RtpCapabilities> {
+    if (this.peers.has(peerId)) this.leave(peerId);
+    for (;;) {
+      await this.routerFor(roomId);
+      // Another peer's leave may have closed a still-empty router while this one waited.
+      const room = this.rooms.get(roomId);
+      if (!room || room.router.closed) continue;
+      if (this.peers.has(peerId)) {
+        this.leave(peerId);
+        continue;
+      }
+      room.peers.add(peerId);
+      this.peers.set(peerId, { id: peerId, roomId, transports: new Map(), consumers: new Map() });
+      return room.router.rtpCapabilities;
+    }
+  }
+
+  /** Closes everything of the peer; the room's router goes when its last peer does. */
+  leave(peerId: string): void {
+    const peer = this.peers.get(peerId);
+    if (!peer) return;
+    this.peers.delete(peerId);
+    for (const { transport } of peer.transports.values()) transport.close();
+    if (peer.producer) this.silencedInOwnRoom.delete(peer.producer.id);
+    const room = this.rooms.get(peer.roomId);
+    if (room) {
+      room.peers.delete(peerId);
+      this.closeRoomIfEmpty(peer.roomId);
+    }
+  }
+
+  closeRoomIfEmpty(roomId: string): void {
+    const room = this.rooms.get(roomId);
+    if (room && room.peers.size === 0) {
+      this.rooms.delete(roomId);
+      room.router.close();
+    }
+  }
+
+  roomOf(peerId: string): string | undefined {
+    return this.peers.get(peerId)?.roomId;
+  }
+
+  hasRouter(roomId: string): boolean {
+    return this.rooms.has(roomId);
+  }
+
+  private peer(peerId: string, roomId?: string): Peer {
+    const peer = this.peers.get(peerId);
+    if (!peer || (roomId !== undefined && peer.roomId !== roomId)) throw new SfuError('not_in_room');
+    return peer;
+  }
+
+  private transportOf(peer: Peer, transportId: string, direction?: Direction): WebRtcTransport {
+    const entry = peer.transports.get(transportId);
+    if (!entry || (direction && entry.direction !== direction)) throw new SfuError('unknown_transport');
+    return entry.transport;
+  }
+
+  async createTransport(peerId: string, roomId: string, direction: Direction) {
+    const peer = this.peer(peerId, roomId);
+    const router = this.rooms.get(roomId)!.router;
+    const transport = await router.createWebRtcTransport({
+      listenIps: [{ ip: this.opts.listenIp, announcedIp: this.opts.announcedIp }],
+      enableUdp: true,
+      enableTcp: true,
+      preferUdp: true,
+      initialAvailableOutgoingBitrate: 600_000,
+      appData: { peerId, direction },
+    });
+    // The peer may have left while the worker answered.
+    if (this.peers.get(peerId) !== peer) {
+      transport.close();
+      throw new SfuError('not_in_room');
+    }
+    // One transport per direction: a new one replaces the old, so a client that forgets to close cannot leak.
+    for (const [id, entry] of peer.transports) {
+      if (entry.direction === direction) this.closeTransport(peerId, id);
+    }
+    peer.transports.set(transport.id, { transport, direction });
+    return {
+      id: transport.id,
+      iceParameters: transport.iceParameters,
+      iceCandidates: transport.iceCandidates,
+      dtlsParameters: transport.dtlsParameters,
+    };
+  }
+
+  async connectTransport(peerId: string, transportId: string, dtlsParameters: types.DtlsParameters): Promise<void> {
+    const transport = this.transportOf(this.peer(peerId), transportId);
+    try {
+      await transport.connect({ dtlsParameters });
+    } catch (err) {
+      throw new SfuError('connect_failed', (err as Error).message);
+    }
+  }
+
+  async restartIce(peerId: string, transportId: string): Promise<types.IceParameters> {
+    const transport = this.transportOf(this.peer(peerId), transportId);
+    return transport.restartIce();
+  }
+
+  closeTransport(peerId: string, transportId: string): void {
+    const peer = this.peers.get(peerId);
+    const entry = peer?.transports.get(transportId);
+    if (!peer || !entry) return;
+    peer.transports.delete(transportId);
+    entry.transport.close();
+  }
+
+  async produce(peerId: string, roomId: string, transportId: string, kind: types.MediaKind, rtpParameters: types.RtpParameters) {
+    const peer = this.peer(peerId, roomId);
+    const transport = this.transportOf(peer, transportId, 'send');
+    if (kind !== 'audio') throw new SfuError('audio_only');
+    let producer: Producer;
+    try {
+      producer = await transport.produce({ kind, rtpParameters, appData: { peerId } });
+    } catch (err) {
+      throw new SfuError('produce_failed', (err as Error).message);
+    }
+    if (this.peers.get(peerId) !== peer || transport.closed) {
+      producer.close();
+      throw new SfuError('not_in_room');
+    }
+    const previous = peer.producer;
+    peer.producer = producer;
+    producer.on('transportclose', () => {
+      if (peer.producer === producer) peer.producer = undefined;
+    });
+    if (previous && !previous.closed) {
+      previous.close();
+      this.silencedInOwnRoom.delete(previous.id);
+      this.events.producerClosed(peerId, previous.id, 'replaced');
+    }
+    return producer;
+  }
+
+  producerOf(peerId: string): Producer | undefined {
+    const producer = this.peers.get(peerId)?.producer;
+    return producer && !producer.closed ? producer : undefined;
+  }
+
+  /** Producers of the room's peers, for a newcomer to consume. */
+  producersIn(roomId: string): { peerId: string; producerId: string }[] {
+    const room = this.rooms.get(roomId);
+    if (!room) return [];
+    const out: { peerId: string; producerId: string }[] = [];
+    for (const id of room.peers) {
+      const producer = this.producerOf(id);
+      if (producer) out.push({ peerId: id, producerId: producer.id });
+    }
+    return out;
+  }
+
+  async consume(peerId: string, roomId: string, transportId: string, producerId: string, rtpCapabilities: types.RtpCapabilities) {
+    const peer = this.peer(peerId, roomId);
+    const transport = this.transportOf(peer, transportId, 'recv');
+    const router = this.rooms.get(roomId)!.router;
+    if (peer.producer?.id === producerId) throw new SfuError('own_producer');
+    if (!router.canConsume({ producerId, rtpCapabilities })) throw new SfuError('cannot_consume');
+    let consumer: Consumer;
+    try {
+      consumer = await transport.consume({ producerId, rtpCapabilities, paused: false, appData: { peerId } });
+    } catch (err) {
+      throw new SfuError('consume_failed', (err as Error).message);
+    }
+    if (this.peers.get(peerId) !== peer || transport.closed) {
+      consumer.close();
+      throw new SfuError('not_in_room');
+    }
+    // A retried consume of the same producer replaces the earlier consumer.
+    for (const [id, other] of peer.consumers) {
+      if (other.producerId === producerId) {
+        peer.consumers.delete(id);
+        other.close();
+        this.events.consumerClosed(peerId, id);
+      }
+    }
+    peer.consumers.set(consumer.id, consumer);
+    consumer.on('transportclose', () => peer.consumers.delete(consumer.id));
+    consumer.on('producerclose', () => {
+      if (peer.consumers.delete(consumer.id)) this.events.consumerClosed(peerId, consumer.id);
+    });
+    if (this.silencedInOwnRoom.has(producerId)) await consumer.pause();
+    return consumer;
+  }
+
+  /** Closes a peer's consumers of one producer without announcing it; answers how many there were. */
+  dropConsumersOf(peerId: string, producerId: string): number {
+    const peer = this.peers.get(peerId);
+    if (!peer) return 0;
+    let n = 0;
+    for (const [id, consumer] of peer.consumers) {
+      if (consumer.producerId === producerId) {
+        peer.consumers.delete(id);
+        consumer.close();
+        n++;
+      }
+    }
+    return n;
+  }
+
+  /** Makes a producer of one room consumable in another room's router. */
+  async pipe(producerId: string, fromRoomId: string, toRoomId: string): Promise<Pipe | undefined> {
+    const from = this.rooms.get(fromRoomId);
+    const to = this.rooms.get(toRoomId);
+    if (!from || !to) return undefined;
+    const { pipeProducer, pipeConsumer } = await from.router.pipeToRouter({ producerId, router: to.router });
+    return { pipeProducer: pipeProducer!, pipeConsumer: pipeConsumer! };
+  }
+
+  /** While its owner whispers, a producer's own room stops hearing it. */
+  async setSilencedInOwnRoom(peerId: string, producerId: string, silenced: boolean): Promise<void> {
+    const peer = this.peers.get(peerId);
+    if (!peer || peer.producer?.id !== producerId) return;
+    if (silenced) this.silencedInOwnRoom.add(producerId);
+    else this.silencedInOwnRoom.delete(producerId);
+    const room = this.rooms.get(peer.roomId);
+    if (!room) return;
+    const work: Promise<void>[] = [];
+    for (const id of room.peers) {
+      for (const consumer of this.peers.get(id)?.consumers.values() ?? []) {
+        if (consumer.producerId === producerId && !consumer.closed) work.push(silenced ? consumer.pause() : consumer.resume());
+      }
+    }
+    await Promise.allSettled(work);
+  }
+
+  consumerPaused(peerId: string, consumerId: string): boolean | undefined {
+    return this.peers.get(peerId)?.consumers.get(consumerId)?.paused;
+  }
+
+  /** Live objects, as the worker itself reports them. */
+  async dump() {
+    const worker = await this.worker.dump();
+    let transports = 0;
+    let producers = 0;
+    let consumers = 0;
+    for (const room of this.rooms.values()) {
+      const r = await room.router.dump();
+      transports += r.transportIds.length;
+      producers += Object.keys(r.mapProducerIdConsumerIds ?? {}).length;
+      consumers += Object.keys(r.mapConsumerIdProducerId ?? {}).length;
+    }
+    return {
+      workerRouters: (worker.routerIds as string[]).length,
+      rooms: this.rooms.size,
+      peers: this.peers.size,
+      transports,
+      producers,
+      consumers,
+    };
+  }
+
+  peerSummary(peerId: string) {
+    const peer = this.peers.get(peerId);
+    if (!peer) return undefined;
+    return {
+      roomId: peer.roomId,
+      transports: [...peer.transports.values()].map((t) => ({ id: t.transport.id, direction: t.direction })),
+      producerId: this.producerOf(peerId)?.id,
+      consumers: [...peer.consumers.values()].map((c) => ({ id: c.id, producerId: c.producerId, paused: c.paused })),
+    };
+  }
+}

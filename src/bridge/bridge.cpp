@@ -1,0 +1,137 @@
+#include "bridge.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "port.h"
+#include "secret.h"
+
+namespace zefra::bridge {
+
+namespace asio = boost::asio;
+
+bool is_loopback_address(const asio::ip::address& address) {
+    if (address.is_v4()) return address.to_v4().to_bytes()[0] == 127;
+    return address.to_v6() == asio::ip::address_v6::loopback();
+}
+
+// Lets stop_bridge find the io_context while the bridge thread runs it.
+struct Runtime {
+    std::mutex mutex;
+    std::condition_variable changed;
+    asio::io_context* context = nullptr;
+    bool stop_requested = false;
+    bool finished = false;
+};
+
+BridgeState::BridgeState(std::shared_ptr<EventSink> sink, BridgeOptions opts)
+    : options(std::move(opts)),
+      events(std::move(sink)),
+      outbound(Broadcast::create(kOutboundCapacity)),
+      pairing(load_devices(options.folder / kDevicesFileName), options.folder / kDevicesFileName, options.clock,
+              options.log, options.pins) {}
+
+void BridgeState::emit(const char* name, const nlohmann::json& payload) const {
+    if (events) events->emit_event(name, payload);
+}
+
+std::shared_ptr<BridgeState> prepare_bridge(std::shared_ptr<EventSink> events, BridgeOptions options) {
+    init_sodium();
+    auto state = std::make_shared<BridgeState>(std::move(events), std::move(options));
+    ensure_loopback_token(state->options.folder, state->options.log);
+    return state;
+}
+
+namespace {
+
+void run_until_stopped(asio::io_context& context, const Log& log) {
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (const std::exception& e) {
+            log(format_line("[bridge] runtime task failed: {}", e.what()));
+        }
+    }
+}
+
+void run_bridge_thread(std::shared_ptr<BridgeState> state, std::shared_ptr<Runtime> runtime) {
+    const Log& log = state->options.log;
+    auto finish = [&] {
+        std::lock_guard lock(runtime->mutex);
+        runtime->context = nullptr;
+        runtime->finished = true;
+        runtime->changed.notify_all();
+    };
+
+    std::optional<asio::io_context> context;
+    try {
+        context.emplace();
+    } catch (const std::exception& e) {
+        // The bridge stays off; its state stays registered and the commands keep answering.
+        log(format_line("[bridge] failed to build async runtime: {}", e.what()));
+        finish();
+        return;
+    }
+    {
+        std::lock_guard lock(runtime->mutex);
+        runtime->context = &*context;
+        if (runtime->stop_requested) context->stop();
+    }
+
+    // The runtime ends with the listener loop.
+    asio::co_spawn(asio::make_strand(*context), run_listener(state),
+                   [&context](std::exception_ptr) { context->stop(); });
+
+    unsigned threads = state->options.worker_threads ? state->options.worker_threads
+                                                     : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            workers.emplace_back([&] { run_until_stopped(*context, log); });
+        } catch (const std::system_error& e) {
+            log(format_line("[bridge] runtime worker not started: {}", e.what()));
+            break;
+        }
+    }
+    run_until_stopped(*context, log);
+    for (auto& w : workers) w.join();
+
+    // No more wake-ups into this runtime, then close every socket and drop every task.
+    state->restart.set_waker(nullptr);
+    state->outbound->silence();
+    {
+        std::lock_guard lock(runtime->mutex);
+        runtime->context = nullptr;
+    }
+    context.reset();
+    finish();
+}
+
+}  // namespace
+
+std::shared_ptr<BridgeState> start_bridge(std::shared_ptr<EventSink> events, BridgeOptions options) {
+    auto state = prepare_bridge(std::move(events), std::move(options));
+    auto runtime = std::make_shared<Runtime>();
+    state->runtime = runtime;
+    std::thread(run_bridge_thread, state, runtime).detach();
+    return state;
+}
+
+void stop_bridge(const std::shared_ptr<BridgeState>& state) {
+    if (!state || !state->runtime) return;
+    auto& rt = *state->runtime;
+    std::unique_lock lock(rt.mutex);
+    rt.stop_requested = true;
+    if (rt.context) rt.context->stop();
+    rt.changed.wait(lock, [&] { return rt.finished; });
+}
+
+}  // namespace zefra::bridge

@@ -1,0 +1,158 @@
+#include "port.h"
+
+#include <sodium.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "bridge.h"
+#include "file_write.h"
+#include "folder.h"
+#include "secret.h"
+#include "server.h"
+
+namespace zefra::bridge {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+bool load_lan_mode(const std::filesystem::path& folder) {
+    auto text = read_file(folder / kConfigFileName);
+    if (!text) return false;
+    auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return false;
+    auto it = doc.find("lan_mode");
+    if (it == doc.end() || !it->is_boolean()) return false;
+    return it->get<bool>();
+}
+
+std::optional<std::string> save_bridge_config(const std::filesystem::path& folder, bool lan_mode) {
+    if (auto ec = create_folder(folder)) return ec.message();
+    nlohmann::ordered_json doc;
+    doc["lan_mode"] = lan_mode;
+    if (auto ec = replace_file(folder / kConfigFileName, doc.dump(2))) return ec.message();
+    return std::nullopt;
+}
+
+void write_port_file(const std::filesystem::path& folder, std::uint16_t port, const Log& log) {
+    auto path = folder / kPortFileName;
+    (void)create_folder(folder);  // a failure shows up in the write below
+    if (auto ec = replace_file(path, std::to_string(port)))
+        log(format_line("[bridge] failed to write port file {}: {}", path.string(), ec.message()));
+    else
+        log(format_line("[bridge] wrote port file {} -> {}", path.string(), port));
+}
+
+namespace {
+
+auto as_value(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
+
+bool try_listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, error_code& ec) {
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error_code ignored;
+        acceptor.close(ignored);
+    }
+    return !ec;
+}
+
+std::optional<std::uint16_t> probe_port(asio::any_io_executor ex, const asio::ip::address& address,
+                                        std::uint16_t first, std::uint16_t last) {
+    for (std::uint32_t port = first; port <= last; ++port) {
+        tcp::acceptor probe(ex);
+        error_code ec;
+        if (try_listen(probe, {address, static_cast<std::uint16_t>(port)}, ec)) {
+            probe.close(ec);
+            return static_cast<std::uint16_t>(port);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_listener(std::shared_ptr<BridgeState> state) {
+    const auto& opts = state->options;
+    const Log& log = opts.log;
+    auto ex = co_await asio::this_coro::executor;
+    // Each connection gets a strand of its own on the runtime, not on the listener's strand.
+    auto& runtime = static_cast<asio::io_context&>(asio::query(ex, asio::execution::context));
+
+    for (;;) {
+        bool lan_mode = load_lan_mode(opts.folder);
+        state->pairing.apply_lan_mode(lan_mode);
+        auto address = asio::ip::make_address(lan_mode ? kLanAddress : kLoopbackAddress);
+
+        auto port = probe_port(ex, address, opts.first_port, opts.last_port);
+        if (!port) {
+            log(format_line("[bridge] no available port in {}..={}; bridge disabled", opts.first_port, opts.last_port));
+            co_return;
+        }
+
+        tcp::endpoint endpoint(address, *port);
+        auto acceptor = std::make_shared<tcp::acceptor>(ex);
+        error_code ec;
+        if (!try_listen(*acceptor, endpoint, ec)) {
+            log(format_line("[bridge] failed to bind {}: {}", endpoint, ec.message()));
+            co_return;
+        }
+        write_port_file(opts.folder, *port, log);
+        log(format_line("[bridge] listening on {} (lan_mode={})", endpoint, lan_mode));
+        state->emit("bridge:listener-changed", {{"lan_mode", lan_mode}, {"port", *port}});
+
+        // Accepts are polled without blocking; a restart signal cancels the wait for readiness.
+        acceptor->non_blocking(true, ec);
+        std::weak_ptr<tcp::acceptor> weak = acceptor;
+        state->restart.set_waker([ex, weak] {
+            asio::post(ex, [weak] {
+                if (auto a = weak.lock()) {
+                    error_code ignored;
+                    a->cancel(ignored);
+                }
+            });
+        });
+
+        asio::steady_timer pause(ex);
+        for (;;) {
+            // When a restart and a connection are both ready, a coin decides which is seen first,
+            // so a stream of connections cannot starve a restart nor the reverse.
+            bool restart_first = random_below(2) == 0;
+            if (restart_first && state->restart.try_take()) break;
+
+            tcp::endpoint peer;
+            tcp::socket socket = acceptor->accept(asio::any_io_executor(asio::make_strand(runtime)), peer, ec);
+            if (!ec) {
+                start_connection(state, std::move(socket), peer, lan_mode);
+                continue;
+            }
+            if (ec != asio::error::would_block && ec != asio::error::try_again) {
+                log(format_line("[bridge] accept error: {}", ec.message()));
+                // Errors such as running out of descriptors repeat at once; pause instead of spinning.
+                pause.expires_after(std::chrono::milliseconds(50));
+                co_await pause.async_wait(as_value(ec));
+                continue;
+            }
+            if (!restart_first && state->restart.try_take()) break;
+            co_await acceptor->async_wait(tcp::acceptor::wait_read, as_value(ec));
+        }
+
+        state->restart.set_waker(nullptr);
+        log("[bridge] restart signal recibida");
+        acceptor->close(ec);
+        log("[bridge] listener cerrado, rebind en próxima iteración");
+    }
+}
+
+}  // namespace zefra::bridge

@@ -1,0 +1,24 @@
+#include "shell/app_config.h"
+
+#ifndef ZEFRA_VERSION
+#error "ZEFRA_VERSION must be defined by the build"
+#endif
+
+namespace zefra {
+
+AppConfig make_app_config(const std::vector<std::string>& inline_script_hashes) {
+    AppConfig c;
+    c.version = ZEFRA_VERSION;
+    c.main_window.label = "main";
+    c.main_window.url = "index.html";
+    c.main_window.title = kProductName;
+    c.main_window.width = 1280;
+    c.main_window.height = 800;
+    c.main_window.min_width = 900;
+    c.main_window.min_height = 600;
+    c.content_security_policy = assets::build_policy(
+        {ZEFRA_API_BASE_URL, ZEFRA_PLUGIN_HOST_ORIGIN, std::string(kAssetScheme) + ":", inline_script_hashes});
+    return c;
+}
+
+}  // namespace zefra

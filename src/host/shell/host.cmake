@@ -1,0 +1,27 @@
+# The desktop program on Qt WebEngine.
+find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel)
+
+add_library(zefra_shell_qt STATIC
+  shell/app_config.cpp
+  shell/qt_shell.cpp
+  shell/qt_host_view.cpp
+  shell/qt_host_channel.cpp
+  shell/qt_asset_scheme.cpp
+  shell/host.qrc)
+set_target_properties(zefra_shell_qt PROPERTIES AUTOMOC ON AUTORCC ON)
+target_compile_definitions(zefra_shell_qt PRIVATE
+  ZEFRA_VERSION="${PROJECT_VERSION}"
+  ZEFRA_API_BASE_URL="${ZEFRA_API_BASE_URL}"
+  ZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN}")
+target_link_libraries(zefra_shell_qt PUBLIC zefra_commands zefra_assets zefra_shell_core
+  Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel PkgConfig::SODIUM)
+
+# The interface as shipped.
+zefra_pack_assets(zefra_assets_ui ${ZEFRA_UI_DIST})
+add_executable(zefra main.cpp)
+target_link_libraries(zefra PRIVATE zefra_shell_qt zefra_credentials zefra_assets_ui)
+
+# The same host around a small test page, for the end-to-end tests of the shell itself.
+zefra_pack_assets(zefra_assets_testpage ${CMAKE_SOURCE_DIR}/tests/host/page)
+add_executable(zefra-testhost main.cpp)
+target_link_libraries(zefra-testhost PRIVATE zefra_shell_qt zefra_credentials zefra_assets_testpage)

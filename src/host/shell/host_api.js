@@ -1,0 +1,87 @@
+// Injected into the host's own pages before any page script runs. Defines
+// window.__ZEFRA_HOST__ synchronously; calls made before the channel is up are queued behind
+// the channel's readiness promise. Placeholders are filled in per page by the shell.
+(function () {
+  'use strict';
+  if (location.protocol !== 'zefra:' || window !== window.top) return;
+  var KEY = '__ZEFRA_PAGE_KEY__';
+  var LABEL = '__ZEFRA_WINDOW_LABEL__';
+  var transport = window.qt && window.qt.webChannelTransport;
+  if (!transport) return;
+
+  var listeners = new Map(); // event name -> Set of handlers
+  var hostObject = new Promise(function (resolve) {
+    new QWebChannel(transport, function (channel) {
+      var host = channel.objects.zefraHost;
+      host.hostEvent.connect(function (name, envelope) {
+        var set = listeners.get(name);
+        if (!set) return;
+        Array.from(set).forEach(function (handler) {
+          try {
+            handler({ event: name, payload: envelope ? envelope.payload : null });
+          } catch (err) {
+            console.error('[host] listener for ' + name + ' failed:', err);
+          }
+        });
+      });
+      resolve(host);
+    });
+  });
+
+  function call(slot, name, args) {
+    return hostObject.then(function (host) {
+      return new Promise(function (resolve, reject) {
+        host[slot](KEY, name, args === undefined ? {} : args, function (reply) {
+          if (!reply || typeof reply.ok !== 'boolean') return; // dropped by the host
+          if (reply.ok) resolve(reply.value === undefined ? null : reply.value);
+          else reject(reply.error);
+        });
+      });
+    });
+  }
+  function shell(op, args) { return call('shell', op, args); }
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return Promise.reject('listen: handler must be a function');
+    var set = listeners.get(event);
+    if (!set) listeners.set(event, (set = new Set()));
+    var entry = function (e) { handler(e); };
+    set.add(entry);
+    return hostObject.then(function () {
+      return function unlisten() { set.delete(entry); };
+    });
+  }
+
+  function windowHandle(label) {
+    return {
+      label: label,
+      close: function () { return shell('window.close', { label: label }); },
+      setTitle: function (title) { return shell('window.setTitle', { label: label, title: title }); },
+      setSize: function (width, height) { return shell('window.setSize', { label: label, width: width, height: height }); },
+      setIgnoreCursorEvents: function (ignore) { return shell('window.setIgnoreCursorEvents', { label: label, ignore: ignore }); },
+      startDragging: function () { return shell('window.startDragging', { label: label }); },
+    };
+  }
+
+  var current = windowHandle(LABEL);
+  current.onCloseRequested = function (handler) {
+    return listen('window:close-requested', function (e) {
+      if (e.payload && e.payload.label === LABEL) handler(e);
+    });
+  };
+
+  var api = {
+    invoke: function (name, args) { return call('invoke', name, args); },
+    listen: listen,
+    emit: function (event, payload) { return shell('event.emit', { event: event, payload: payload === undefined ? null : payload }); },
+    app: { getVersion: function () { return shell('app.getVersion'); } },
+    window: current,
+    windows: {
+      // Rejects with the reason when the window cannot be created (label taken, bad options).
+      create: function (label, options) { return shell('window.create', { label: label, options: options || {} }).then(function () { return windowHandle(label); }); },
+      getByLabel: function (label) { return shell('window.exists', { label: label }).then(function (exists) { return exists ? windowHandle(label) : null; }); },
+    },
+  };
+  Object.freeze(api.app); Object.freeze(api.windows); Object.freeze(current); Object.freeze(api);
+  Object.defineProperty(window, '__ZEFRA_HOST__', { value: api, writable: false, configurable: false, enumerable: false });
+})();

@@ -1,0 +1,244 @@
+#include "shell/qt_shell.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
+#include <QWindow>
+#include <sodium.h>
+
+#include "commands/args.h"
+#include "shell/qt_asset_scheme.h"
+#include "shell/qt_host_channel.h"
+
+// Resources of a static library are registered explicitly.
+static void init_host_resources() { Q_INIT_RESOURCE(host); }
+
+namespace zefra {
+namespace {
+
+// Events may come from any thread; they hop onto the main thread through the event loop.
+class QtEventSink final : public EventSink {
+public:
+    explicit QtEventSink(QtShell* shell) : shell_(shell) {}
+    void detach() { shell_.store(nullptr); }
+
+    void emit_event(const std::string& name, const nlohmann::json& payload) override {
+        QtShell* shell = shell_.load();
+        if (!shell) return;
+        QJsonObject envelope{{"payload", HostChannel::to_qt(payload)}};
+        QString event = QString::fromStdString(name);
+        QMetaObject::invokeMethod(shell, [shell, event, envelope] { shell->broadcast(event, envelope); },
+                                  Qt::QueuedConnection);
+    }
+
+private:
+    std::atomic<QtShell*> shell_;
+};
+
+std::string random_key() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+QString read_resource(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString web_data_folder() {
+    // XDG data home on Linux; survives updates of the program.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" + kAppIdentifier;
+}
+
+}  // namespace
+
+QtShell::QtShell(int& argc, char** argv) {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    init_host_resources();
+    // The scheme must be known before the application object exists. SecureScheme gives the
+    // page a secure context (media devices, audio worklets).
+    QWebEngineUrlScheme scheme(kAssetScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                    QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setApplicationName(kProductName);
+    QCoreApplication::setOrganizationDomain("izavadeza.zud");
+    app_ = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setDesktopFileName(kAppIdentifier);
+    sink_ = std::make_shared<QtEventSink>(this);
+    register_shell_operations();
+}
+
+QtShell::~QtShell() {
+    static_cast<QtEventSink*>(sink_.get())->detach();
+    // Pages must go before their profile.
+    for (auto& [label, view] : windows_) delete view.data();
+    windows_.clear();
+    delete profile_;
+}
+
+void QtShell::register_shell_operations() {
+    shell_ops_.add("app.getVersion", [this](const Json&) { return CommandResult::success(config_.version); });
+    shell_ops_.add("event.emit", [this](const Json& a) {
+        std::string event = args::string(a, "event");
+        Json payload = a.is_object() && a.contains("payload") ? a["payload"] : Json(nullptr);
+        broadcast(QString::fromStdString(event), QJsonObject{{"payload", HostChannel::to_qt(payload)}});
+        return CommandResult::success();
+    });
+    shell_ops_.add("window.create", [this](const Json& a) {
+        std::string label = args::string(a, "label");
+        auto parsed = parse_window_options(label, a.is_object() && a.contains("options") ? a["options"] : Json(nullptr));
+        if (auto* error = std::get_if<std::string>(&parsed)) return CommandResult::failure(*error);
+        if (auto error = create_window(std::get<WindowOptions>(parsed))) return CommandResult::failure(*error);
+        return CommandResult::success();
+    });
+    shell_ops_.add("window.exists", [this](const Json& a) {
+        return CommandResult::success(find(args::string(a, "label")) != nullptr);
+    });
+    auto with_window = [this](const char* name, std::function<CommandResult(HostView&, const Json&)> op) {
+        shell_ops_.add(name, [this, op](const Json& a) {
+            std::string label = args::string(a, "label");
+            HostView* view = find(label);
+            if (!view) return CommandResult::failure("window not found: " + label);
+            return op(*view, a);
+        });
+    };
+    with_window("window.close", [](HostView& v, const Json&) {
+        v.close();
+        return CommandResult::success();
+    });
+    with_window("window.setTitle", [](HostView& v, const Json& a) {
+        v.setWindowTitle(QString::fromStdString(args::string(a, "title")));
+        return CommandResult::success();
+    });
+    with_window("window.setSize", [](HostView& v, const Json& a) {
+        double w = args::number(a, "width"), h = args::number(a, "height");
+        if (!(w >= 1 && h >= 1 && w < 1e5 && h < 1e5)) return CommandResult::failure("set size: invalid size");
+        v.resize(static_cast<int>(w), static_cast<int>(h));
+        return CommandResult::success();
+    });
+    with_window("window.setIgnoreCursorEvents", [](HostView& v, const Json& a) {
+        bool ignore = args::boolean(a, "ignore");
+        // QWindow::setFlag works at run time under a window manager; re-setting widget flags does not.
+        if (QWindow* w = v.windowHandle()) w->setFlag(Qt::WindowTransparentForInput, ignore);
+        return CommandResult::success();
+    });
+    with_window("window.startDragging", [](HostView& v, const Json&) {
+        QWindow* w = v.windowHandle();
+        if (!w || !w->startSystemMove()) return CommandResult::failure("start dragging: not supported by the window system");
+        return CommandResult::success();
+    });
+}
+
+HostView* QtShell::find(const std::string& label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+void QtShell::broadcast(const QString& name, const QJsonObject& envelope) {
+    for (auto& [label, view] : windows_) {
+        if (!view) continue;
+        if (auto* channel = view->hostPage()->findChild<HostChannel*>()) emit channel->hostEvent(name, envelope);
+    }
+}
+
+std::optional<std::string> QtShell::create_window(const WindowOptions& options) {
+    if (find(options.label)) return "a window with label `" + options.label + "` already exists";
+    auto* page = new HostPage(profile_, HostPage::Kind::App, *this, nullptr);
+
+    std::string key = random_key();
+    auto* channel = new QWebChannel(page);
+    auto* host = new HostChannel(page, key, commands_, &shell_ops_, page);
+    channel->registerObject(QStringLiteral("zefraHost"), host);
+    page->setWebChannel(channel);
+
+    QString api = read_resource(QStringLiteral(":/zefra/host_api.js"));
+    api.replace(QLatin1String("__ZEFRA_PAGE_KEY__"), QString::fromStdString(key));
+    api.replace(QLatin1String("__ZEFRA_WINDOW_LABEL__"), QString::fromStdString(options.label));
+    QWebEngineScript script;
+    script.setName(QStringLiteral("zefra-host"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + "\n" + api);
+    page->scripts().insert(script);
+
+    auto* view = new HostView(options, page);
+    windows_[options.label] = view;
+    connect(view, &HostView::closing, this, [this](HostView* v) {
+        std::string label = v->label();
+        if (label == "main") main_window_closing();
+        windows_.erase(label);
+    });
+    QString path = QString::fromStdString(options.url);
+    while (path.startsWith('/')) path.remove(0, 1);
+    view->load(QUrl(QString("%1://%2/%3").arg(kAssetScheme, kAssetHost, path)));
+    if (options.visible) view->show();
+    return std::nullopt;
+}
+
+HostPage* QtShell::create_popup() {
+    auto* page = new HostPage(profile_, HostPage::Kind::Popup, *this, nullptr);
+    WindowOptions o;
+    o.label = "popup-" + std::to_string(++popup_count_);
+    o.width = 520;
+    o.height = 640;
+    auto* view = new HostView(o, page);
+    connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+    connect(page, &QWebEnginePage::geometryChangeRequested, view, [view](const QRect& geometry) {
+        if (geometry.width() > 0 && geometry.height() > 0) view->resize(geometry.size());
+        if (geometry.x() != 0 || geometry.y() != 0) view->move(geometry.topLeft());
+    });
+    connect(page, &QWebEnginePage::titleChanged, view, &QWidget::setWindowTitle);
+    view->show();
+    return page;
+}
+
+void QtShell::main_window_closing() {
+    broadcast(QStringLiteral("window:close-requested"), QJsonObject{{"payload", QJsonObject{{"label", "main"}}}});
+    // The overlay and any popups go with the main window; the loop then ends.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<HostView*>(w); v && v->label() != "main") v->close();
+}
+
+std::optional<std::string> QtShell::run(const AppConfig& config, const assets::AssetTable& assets) {
+    config_ = config;
+    QApplication::setApplicationVersion(QString::fromStdString(config.version));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zefra/icon-32.png")));
+
+    profile_ = new QWebEngineProfile(QString::fromLatin1(kAppIdentifier));
+    const QString data = web_data_folder();
+    if (!QDir().mkpath(data)) return "cannot create the web view data folder " + data.toStdString();
+    profile_->setPersistentStoragePath(data);
+    profile_->setCachePath(data + "/cache");
+    profile_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    profile_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    scheme_ = new AssetSchemeHandler(assets, config.content_security_policy, profile_);
+    profile_->installUrlSchemeHandler(kAssetScheme, scheme_);
+
+    if (auto error = create_window(config.main_window)) return *error;
+    if (startup_hook_) startup_hook_(*this);
+    app_->exec();
+    return std::nullopt;
+}
+
+std::unique_ptr<Shell> create_shell(int& argc, char** argv) { return std::make_unique<QtShell>(argc, argv); }
+
+}  // namespace zefra

@@ -1,0 +1,92 @@
+// The only module that touches window.__ZEFRA_HOST__. Without the host (a plain web page) every
+// call here is a no-op and host-only features stay off.
+
+export interface HostEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export interface HostWindow {
+  label: string;
+  close(): Promise<null>;
+  setTitle(title: string): Promise<null>;
+  setSize(width: number, height: number): Promise<null>;
+  setIgnoreCursorEvents(ignore: boolean): Promise<null>;
+  startDragging(): Promise<null>;
+}
+
+export interface WindowCreateOptions {
+  url?: string;
+  title?: string;
+  width?: number;
+  height?: number;
+  minWidth?: number;
+  minHeight?: number;
+  x?: number;
+  y?: number;
+  resizable?: boolean;
+  decorations?: boolean;
+  transparent?: boolean;
+  alwaysOnTop?: boolean;
+  skipTaskbar?: boolean;
+  focus?: boolean;
+  visible?: boolean;
+}
+
+export interface ZefraHost {
+  invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
+  listen<T = unknown>(event: string, handler: (e: HostEvent<T>) => void): Promise<() => void>;
+  emit(event: string, payload?: unknown): Promise<null>;
+  app: { getVersion(): Promise<string> };
+  window: HostWindow & { onCloseRequested(handler: (e: HostEvent) => void): Promise<() => void> };
+  windows: {
+    create(label: string, options: WindowCreateOptions): Promise<HostWindow>;
+    getByLabel(label: string): Promise<HostWindow | null>;
+  };
+}
+
+declare global {
+  interface Window {
+    __ZEFRA_HOST__?: ZefraHost;
+  }
+}
+
+export function getHost(): ZefraHost | null {
+  return typeof window !== 'undefined' && window.__ZEFRA_HOST__ ? window.__ZEFRA_HOST__ : null;
+}
+
+export function isHost(): boolean {
+  return getHost() !== null;
+}
+
+/** Rejects with the host's error string; rejects with "no host" outside the desktop program. */
+export function invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
+  const host = getHost();
+  if (!host) return Promise.reject('no host');
+  return host.invoke<T>(name, args ?? {});
+}
+
+export async function listen<T = unknown>(event: string, handler: (e: HostEvent<T>) => void): Promise<() => void> {
+  const host = getHost();
+  if (!host) return () => {};
+  return host.listen<T>(event, handler);
+}
+
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  const host = getHost();
+  if (host) await host.emit(event, payload ?? null);
+}
+
+export function windowLabel(): string | null {
+  return getHost()?.window.label ?? null;
+}
+
+export async function appVersion(): Promise<string | null> {
+  const host = getHost();
+  return host ? host.app.getVersion() : null;
+}
+
+export async function setWindowTitle(title: string): Promise<void> {
+  const host = getHost();
+  if (host) await host.window.setTitle(title);
+}
