@@ -4,6 +4,8 @@ export interface RealtimeNotifier {
   memberRemoved(channelId: string, userId: string): void;
   roomsDeleted(channelId: string, roomIds: string[]): void;
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void;
+  /** Live connections opened with a revoked token are closed. */
+  tokenRevoked(tokenHash: string): void;
 }
 
 export const noopNotifier: RealtimeNotifier = {
@@ -11,4 +13,5 @@ export const noopNotifier: RealtimeNotifier = {
   memberRemoved() {},
   roomsDeleted() {},
   channelDeleted() {},
+  tokenRevoked() {},
 };

@@ -1,5 +1,5 @@
 import type { FastifyInstance } from 'fastify';
-import { hashPassword, verifyPassword } from '../auth.js';
+import { hashPassword, hashToken, verifyPassword } from '../auth.js';
 import { checkAvatarUrl, checkPassword, checkUsername } from '../domain/validation.js';
 import { publicUser } from '../store/users.js';
 import type { HttpDeps } from './app.js';
@@ -74,6 +74,7 @@ export async function authRoutes(app: FastifyInstance, deps: HttpDeps) {
 
   app.post('/api/auth/logout', async (req, reply) => {
     deps.users.revokeToken(req.token);
+    deps.notifier().tokenRevoked(hashToken(req.token));
     return reply.code(204).send();
   });
 }

@@ -151,6 +151,10 @@ export class Sfu {
     }
   }
 
+  rtpCapabilitiesOf(roomId: string): types.RtpCapabilities | undefined {
+    return this.rooms.get(roomId)?.router.rtpCapabilities;
+  }
+
   roomOf(peerId: string): string | undefined {
     return this.peers.get(peerId)?.roomId;
   }

@@ -1,0 +1,122 @@
+import type { types } from 'mediasoup';
+import { SfuError, type Direction } from '../sfu/sfu.js';
+import { voiceRoom, type Hub, type ZSocket } from './hub.js';
+import { handle, idSchema, Refusal } from './payload.js';
+
+const jsonObject = { type: 'object' } as const;
+
+export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
+  const userId = socket.data.userId;
+
+  const inRoom = (roomId: string) => {
+    if (hub.occupancy.roomOf(socket.id) !== roomId || hub.sfu.roomOf(socket.id) !== roomId) throw new Refusal('not_in_room');
+  };
+  /** Worker refusals (bad parameters, unknown ids) become acknowledgement errors. */
+  const sfu = async <T>(work: () => Promise<T>): Promise<T> => {
+    try {
+      return await work();
+    } catch (err) {
+      if (err instanceof SfuError) throw new Refusal(err.code);
+      if (err instanceof TypeError || (err as Error).name === 'UnsupportedError') throw new Refusal('invalid_parameters');
+      throw err;
+    }
+  };
+
+  handle<{ roomId: string; direction: Direction }>(socket, hub.log, 'transport:create', {
+    type: 'object',
+    required: ['roomId', 'direction'],
+    properties: { roomId: idSchema, direction: { type: 'string', enum: ['send', 'recv'] } },
+  }, async ({ roomId, direction }) => {
+    inRoom(roomId);
+    return sfu(() => hub.sfu.createTransport(socket.id, roomId, direction));
+  });
+
+  handle<{ transportId: string; dtlsParameters: types.DtlsParameters }>(socket, hub.log, 'transport:connect', {
+    type: 'object',
+    required: ['transportId', 'dtlsParameters'],
+    properties: {
+      transportId: idSchema,
+      dtlsParameters: {
+        type: 'object',
+        required: ['fingerprints'],
+        properties: {
+          role: { type: 'string', enum: ['auto', 'client', 'server'] },
+          fingerprints: {
+            type: 'array', minItems: 1, maxItems: 8,
+            items: {
+              type: 'object', required: ['algorithm', 'value'],
+              properties: { algorithm: { type: 'string', maxLength: 16 }, value: { type: 'string', maxLength: 256 } },
+            },
+          },
+        },
+      },
+    },
+  }, async ({ transportId, dtlsParameters }) => {
+    await sfu(() => hub.sfu.connectTransport(socket.id, transportId, dtlsParameters));
+  });
+
+  handle<{ transportId: string; kind: types.MediaKind; rtpParameters: types.RtpParameters; roomId: string }>(
+    socket, hub.log, 'transport:produce', {
+      type: 'object',
+      required: ['transportId', 'kind', 'rtpParameters', 'roomId'],
+      properties: {
+        transportId: idSchema,
+        kind: { type: 'string', enum: ['audio', 'video'] },
+        rtpParameters: { type: 'object', required: ['codecs'], properties: { codecs: { type: 'array', maxItems: 16 } } },
+        roomId: idSchema,
+      },
+    }, async ({ transportId, kind, rtpParameters, roomId }) => {
+      inRoom(roomId);
+      const producer = await sfu(() => hub.sfu.produce(socket.id, roomId, transportId, kind, rtpParameters));
+      for (const other of hub.occupancy.socketsIn(roomId)) {
+        if (hub.occupancy.userOf(other) !== userId) hub.socket(other)?.emit('new-producer', { producerId: producer.id, userId });
+      }
+      void hub.whispers.producerChanged(socket.id);
+      return { id: producer.id };
+    });
+
+  handle<{ transportId: string; producerId: string; rtpCapabilities: types.RtpCapabilities; roomId: string }>(
+    socket, hub.log, 'transport:consume', {
+      type: 'object',
+      required: ['transportId', 'producerId', 'rtpCapabilities', 'roomId'],
+      properties: { transportId: idSchema, producerId: idSchema, rtpCapabilities: jsonObject, roomId: idSchema },
+    }, async ({ transportId, producerId, rtpCapabilities, roomId }) => {
+      inRoom(roomId);
+      const consumer = await sfu(() => hub.sfu.consume(socket.id, roomId, transportId, producerId, rtpCapabilities));
+      return {
+        id: consumer.id,
+        producerId: consumer.producerId,
+        kind: consumer.kind,
+        rtpParameters: consumer.rtpParameters,
+        type: consumer.type,
+        producerPaused: consumer.producerPaused,
+      };
+    });
+
+  handle<{ transportId: string }>(socket, hub.log, 'transport:restart-ice', {
+    type: 'object', required: ['transportId'], properties: { transportId: idSchema },
+  }, async ({ transportId }) => ({ iceParameters: await sfu(() => hub.sfu.restartIce(socket.id, transportId)) }));
+
+  handle<{ transportId: string }>(socket, hub.log, 'transport:close', {
+    type: 'object', required: ['transportId'], properties: { transportId: idSchema },
+  }, ({ transportId }) => {
+    hub.sfu.closeTransport(socket.id, transportId);
+  });
+
+  handle<{ roomId: string; speaking: boolean }>(socket, hub.log, 'user:speaking', {
+    type: 'object', required: ['roomId', 'speaking'], properties: { roomId: idSchema, speaking: { type: 'boolean' } },
+  }, ({ roomId, speaking }) => {
+    inRoom(roomId);
+    socket.to(voiceRoom(roomId)).emit('user:speaking', { userId, speaking });
+  });
+
+  for (const event of ['ptt:beep', 'ptt:qsl'] as const) {
+    handle<{ roomId: string }>(socket, hub.log, event, {
+      type: 'object', required: ['roomId'], properties: { roomId: idSchema },
+    }, ({ roomId }) => {
+      inRoom(roomId);
+      // The sender plays its own cue locally; only the others need it.
+      socket.to(voiceRoom(roomId)).emit(event, { userId, roomId });
+    });
+  }
+}

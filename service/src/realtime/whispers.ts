@@ -1,0 +1,174 @@
+import type { Pipe } from '../sfu/sfu.js';
+import type { Hub, ZSocket } from './hub.js';
+import { Refusal } from './payload.js';
+
+interface Whisper {
+  socketId: string;
+  userId: string;
+  channelId: string;
+  fromRoomId: string;
+  toRoomId: string;
+  producerId?: string;
+  pipe?: Pipe;
+  /** Sockets of the target room that were told about this whisper. */
+  receivers: Set<string>;
+}
+
+const key = (socketId: string, toRoomId: string) => `${socketId}|${toRoomId}`;
+
+/**
+ * Whispers route a user's one producer into other rooms of the same channel: the producer is
+ * piped into the target room's router and announced there as an ordinary new producer.
+ */
+export class Whispers {
+  private active = new Map<string, Whisper>();
+
+  constructor(private hub: Hub) {}
+
+  async request(socket: ZSocket, fromRoomId: string, toRoomId: string): Promise<void> {
+    const { hub } = this;
+    if (hub.occupancy.roomOf(socket.id) !== fromRoomId) throw new Refusal('not_in_room');
+    if (fromRoomId === toRoomId) throw new Refusal('same_room');
+    const from = hub.channels.room(fromRoomId);
+    const to = hub.channels.room(toRoomId);
+    if (!from || !to) throw new Refusal('room_not_found');
+    if (to.channel_id !== from.channel_id) throw new Refusal('foreign_room');
+    if (!hub.channels.membership(from.channel_id, socket.data.userId)) throw new Refusal('forbidden');
+    if (!hub.sfu.producerOf(socket.id)) throw new Refusal('no_producer');
+    const k = key(socket.id, toRoomId);
+    if (this.active.has(k)) return;
+    const whisper: Whisper = {
+      socketId: socket.id,
+      userId: socket.data.userId,
+      channelId: from.channel_id,
+      fromRoomId,
+      toRoomId,
+      receivers: new Set(),
+    };
+    this.active.set(k, whisper);
+    await this.connect(whisper);
+  }
+
+  stop(socketId: string, fromRoomId: string, toRoomId: string): boolean {
+    const whisper = this.active.get(key(socketId, toRoomId));
+    if (!whisper || whisper.fromRoomId !== fromRoomId) return false;
+    this.end(whisper);
+    return true;
+  }
+
+  stopAllFrom(socketId: string): void {
+    for (const w of [...this.active.values()]) if (w.socketId === socketId) this.end(w);
+  }
+
+  stopAllInto(roomId: string): void {
+    for (const w of [...this.active.values()]) if (w.toRoomId === roomId) this.end(w);
+  }
+
+  /** A user who lost a channel stops whispering in it. */
+  dropChannelFor(userId: string, channelId: string): void {
+    for (const w of [...this.active.values()]) if (w.userId === userId && w.channelId === channelId) this.end(w);
+  }
+
+  receiverLeft(socketId: string): void {
+    for (const w of this.active.values()) w.receivers.delete(socketId);
+  }
+
+  /** Someone entered a room that is being whispered to: pipe (if the room had no router yet) and tell them. */
+  async receiverJoined(socket: ZSocket, roomId: string): Promise<void> {
+    for (const w of [...this.active.values()]) {
+      if (w.toRoomId !== roomId || w.userId === socket.data.userId) continue;
+      if (!w.pipe) await this.connect(w);
+      else this.announce(w, [socket.id]);
+    }
+  }
+
+  /** The whisperer produced anew (its old producer was replaced): route the new one. */
+  async producerChanged(socketId: string): Promise<void> {
+    for (const w of [...this.active.values()]) {
+      if (w.socketId !== socketId) continue;
+      this.disconnectPipe(w, true);
+      await this.connect(w);
+    }
+  }
+
+  activeCount(): number {
+    return this.active.size;
+  }
+
+  private isActive(w: Whisper): boolean {
+    return this.active.get(key(w.socketId, w.toRoomId)) === w;
+  }
+
+  private async connect(w: Whisper): Promise<void> {
+    const { hub } = this;
+    const producer = hub.sfu.producerOf(w.socketId);
+    if (!producer) return;
+    w.producerId = producer.id;
+    await hub.sfu.setSilencedInOwnRoom(w.socketId, producer.id, true);
+    if (!hub.sfu.hasRouter(w.toRoomId)) return; // nobody there yet; piped when someone arrives
+    let pipe: Pipe | undefined;
+    try {
+      pipe = await hub.sfu.pipe(producer.id, w.fromRoomId, w.toRoomId);
+    } catch (err) {
+      hub.log.warn({ err }, 'whisper pipe failed');
+      return;
+    }
+    if (!pipe) return;
+    if (!this.isActive(w) || w.producerId !== producer.id || w.pipe) {
+      pipe.pipeConsumer.close();
+      pipe.pipeProducer.close();
+      return;
+    }
+    w.pipe = pipe;
+    // The target room's router closing (last one left) takes the pipe with it.
+    pipe.pipeProducer.observer.once('close', () => {
+      if (w.pipe === pipe) {
+        w.pipe = undefined;
+        w.receivers.clear();
+      }
+    });
+    this.announce(w, hub.occupancy.socketsIn(w.toRoomId));
+  }
+
+  private announce(w: Whisper, socketIds: string[]): void {
+    const { hub } = this;
+    const user = hub.users.byId(w.userId);
+    for (const id of socketIds) {
+      if (hub.occupancy.userOf(id) === w.userId || w.receivers.has(id)) continue;
+      const s = hub.socket(id);
+      if (!s) continue;
+      w.receivers.add(id);
+      s.emit('new-producer', { producerId: w.producerId, userId: w.userId });
+      s.emit('whisper:incoming', { fromUserId: w.userId, fromUsername: user?.username ?? '', fromRoomId: w.fromRoomId });
+    }
+  }
+
+  /** Closes the receivers' consumers quietly (they are told by whisper:stop-consume instead) and the pipe. */
+  private disconnectPipe(w: Whisper, tellReceivers: boolean): void {
+    const { hub } = this;
+    if (w.producerId) {
+      for (const id of w.receivers) {
+        hub.sfu.dropConsumersOf(id, w.producerId);
+        if (tellReceivers) hub.socket(id)?.emit('whisper:stop-consume', { producerId: w.producerId });
+      }
+    }
+    w.receivers.clear();
+    if (w.pipe) {
+      const pipe = w.pipe;
+      w.pipe = undefined;
+      pipe.pipeConsumer.close();
+      pipe.pipeProducer.close();
+    }
+  }
+
+  private end(w: Whisper): void {
+    const { hub } = this;
+    if (!this.isActive(w)) return;
+    this.active.delete(key(w.socketId, w.toRoomId));
+    const receivers = [...w.receivers];
+    this.disconnectPipe(w, true);
+    for (const id of receivers) hub.socket(id)?.emit('whisper:ended', { fromRoomId: w.fromRoomId });
+    const stillWhispering = [...this.active.values()].some((o) => o.socketId === w.socketId);
+    if (!stillWhispering && w.producerId) void hub.sfu.setSilencedInOwnRoom(w.socketId, w.producerId, false);
+  }
+}

@@ -1,0 +1,77 @@
+import { existsSync } from 'node:fs';
+import type { AddressInfo } from 'node:net';
+import type { FastifyInstance } from 'fastify';
+import type { Config } from './config.js';
+import { openDatabase, type DB } from './db.js';
+import { createHttpApp } from './http/app.js';
+import { GoogleSessions } from './http/google-broker.js';
+import { noopNotifier } from './notifier.js';
+import { Hub } from './realtime/hub.js';
+import { Sfu } from './sfu/sfu.js';
+import { Channels } from './store/channels.js';
+import { Users } from './store/users.js';
+
+export interface Service {
+  config: Config;
+  db: DB;
+  app: FastifyInstance;
+  hub: Hub;
+  sfu: Sfu;
+  users: Users;
+  channels: Channels;
+  googleSessions: GoogleSessions;
+  /** Base URL the service answers on, e.g. http://127.0.0.1:8787 */
+  url: string;
+  close(): Promise<void>;
+}
+
+export class StartupError extends Error {}
+
+export async function startService(config: Config, onFatal: (err: Error) => void = () => {}): Promise<Service> {
+  if (!existsSync(config.workerBin)) {
+    throw new StartupError(`SFU worker not found at ${config.workerBin}; build it with scripts/build-sfu-worker.sh`);
+  }
+  const db = openDatabase(config.dataDir);
+  const users = new Users(db);
+  const channels = new Channels(db);
+  const googleSessions = new GoogleSessions();
+  let hub: Hub | undefined;
+
+  const sfu = await Sfu.start({
+    workerBin: config.workerBin,
+    listenIp: config.rtcListenIp,
+    announcedIp: config.rtcAnnouncedIp,
+    minPort: config.rtcMinPort,
+    maxPort: config.rtcMaxPort,
+  }, {
+    consumerClosed: (peerId, consumerId) => hub?.socket(peerId)?.emit('consumer-closed', { consumerId }),
+    producerClosed: (peerId, producerId, reason) => hub?.socket(peerId)?.emit('producer:closed', { producerId, reason }),
+    workerDied: (err) => {
+      app.log.fatal({ err }, 'mediasoup worker died');
+      onFatal(err);
+    },
+  });
+
+  const app = createHttpApp({ config, users, channels, googleSessions, notifier: () => hub ?? noopNotifier });
+  hub = new Hub(app.server, config, users, channels, sfu, app.log);
+  try {
+    await app.listen({ host: config.host, port: config.port });
+  } catch (err) {
+    await sfu.close();
+    db.close();
+    throw err;
+  }
+  const address = app.server.address() as AddressInfo;
+  const host = address.family === 'IPv6' ? `[${address.address}]` : address.address;
+  const url = `http://${host}:${address.port}`;
+
+  let closing: Promise<void> | undefined;
+  const close = () => (closing ??= (async () => {
+    await hub!.close();
+    await app.close();
+    await sfu.close();
+    db.close();
+  })());
+
+  return { config, db, app, hub, sfu, users, channels, googleSessions, url, close };
+}
