@@ -1,7 +1,5 @@
 #include "port.h"
 
-#include <sodium.h>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -132,7 +130,8 @@ asio::awaitable<void> run_listener(std::shared_ptr<BridgeState> state) {
             if (restart_first && state->restart.try_take()) break;
 
             tcp::endpoint peer;
-            tcp::socket socket = acceptor->accept(asio::any_io_executor(asio::make_strand(runtime)), peer, ec);
+            tcp::socket socket(asio::make_strand(runtime));
+            acceptor->accept(socket, peer, ec);
             if (!ec) {
                 start_connection(state, std::move(socket), peer, lan_mode);
                 continue;

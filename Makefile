@@ -1,0 +1,37 @@
+# Zefra DoZA: `make run` starts the product, `make test` runs every test suite.
+# Both install what they need (Debian packages, npm packages, the SFU worker) on first use.
+
+API_BASE_URL ?= http://127.0.0.1:8787
+PLUGIN_HOST_ORIGIN ?= http://127.0.0.1:8788
+BUILD ?= build
+export ZEFRA_BUILD := $(abspath $(BUILD))
+export ZEFRA_API_BASE_URL := $(API_BASE_URL)
+export ZEFRA_PLUGIN_HOST_ORIGIN := $(PLUGIN_HOST_ORIGIN)
+
+.PHONY: all run test deps ui host service bench clean
+
+all: host service
+
+deps:
+	@scripts/setup.sh
+
+ui: deps
+	@scripts/build-ui.sh
+
+host: ui
+	@scripts/build-host.sh
+
+service: deps
+	@if [ -f service/tsconfig.json ]; then npm run --silent build -w service; fi
+
+run: host service
+	@scripts/run.sh
+
+test: deps
+	@scripts/test.sh
+
+bench: host
+	@bash -c ". scripts/xvfb.sh && start_xvfb && node scripts/bench-host-startup.mjs; s=$$?; stop_xvfb; exit $$s"
+
+clean:
+	rm -rf $(BUILD) ui/dist service/dist

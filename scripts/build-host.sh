@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the C++ host, the bridge and their tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${ZEFRA_BUILD:-build}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZEFRA_API_BASE_URL="${ZEFRA_API_BASE_URL:-http://127.0.0.1:8787}" \
+  -DZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN:-http://127.0.0.1:8788}" >/dev/null
+cmake --build "$build" -j "${ZEFRA_JOBS:-2}"

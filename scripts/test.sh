@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs every test suite: C++ (host, credential store, bridge), the bridge fuzzer, the interface,
+# the development service and the end-to-end tests. Every suite runs even when an earlier one
+# fails; the exit status is non-zero if any failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+export ZEFRA_BUILD="${ZEFRA_BUILD:-$PWD/build}"
+export MEDIASOUP_WORKER_BIN="${MEDIASOUP_WORKER_BIN:-$(scripts/sfu-worker-path.sh)}"
+
+scripts/build-ui.sh || exit 1
+scripts/build-host.sh || exit 1
+if [ -f service/tsconfig.json ]; then npm run --silent build -w service || exit 1; fi
+
+. scripts/xvfb.sh
+start_xvfb || exit 1
+trap stop_xvfb EXIT
+
+passed=()
+failed=()
+suite() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name"
+  local start=$SECONDS
+  if "$@"; then passed+=("$name"); else failed+=("$name"); fi
+  echo "=== $name: $((SECONDS - start)) s"
+}
+
+has_script() { node -e "process.exit(require('./$1/package.json').scripts?.test ? 0 : 1)"; }
+
+suite "C++ unit and integration tests" ctest --test-dir "$ZEFRA_BUILD" --output-on-failure --timeout 300
+if [ -x scripts/bridge-fuzz.sh ]; then suite "bridge fuzzing" scripts/bridge-fuzz.sh; fi
+suite "interface" npm test --silent -w ui
+if has_script service; then suite "development service" npm test --silent -w service; fi
+suite "end-to-end" scripts/with-secret-service.sh node --test --test-concurrency=1 tests/
+
+echo
+echo "suites passed: ${passed[*]:-none}"
+echo "suites failed: ${failed[*]:-none}"
+[ ${#failed[@]} -eq 0 ]

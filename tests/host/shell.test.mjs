@@ -1,0 +1,187 @@
+// The real desktop host under Xvfb, around a small test page, driven over the DevTools protocol.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { findWindows, launchHost } from '../lib/host.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function until(fn, timeoutMs = 8000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error('condition not met in time');
+    await sleep(100);
+  }
+}
+
+describe('desktop host shell', () => {
+  let host;
+  let web;
+  let webOrigin;
+
+  before(async () => {
+    // A foreign web page, to check that other origins never reach the command channel.
+    web = createServer((req, res) => {
+      res.setHeader('content-type', 'text/html');
+      res.end(`<!doctype html><script>
+        parent.postMessage({ qt: typeof qt, host: typeof window.__ZEFRA_HOST__ }, '*');
+      </script>`);
+    });
+    await new Promise((r) => web.listen(0, '127.0.0.1', r));
+    webOrigin = `http://127.0.0.1:${web.address().port}`;
+    host = await launchHost();
+  });
+
+  after(async () => {
+    await host?.stop();
+    web?.close();
+  });
+
+  const run = (js) => host.page.evaluate(`(async () => { ${js} })()`);
+  const outcome = (call) =>
+    run(`try { return { ok: await ${call} }; } catch (e) { return { error: e }; }`);
+
+  test('exposes the host object with the window label and the version', async () => {
+    assert.deepEqual(
+      await run(`const h = window.__ZEFRA_HOST__; return [h.window.label, await h.app.getVersion(), typeof h.invoke];`),
+      ['main', '0.48.0', 'function'],
+    );
+  });
+
+  test('refuses unknown and case-different command names with the name as sent', async () => {
+    for (const name of ['Auth_Token_Get', 'AUTH_TOKEN_GET', 'no_such_command']) {
+      assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke(${JSON.stringify(name)}, {})`), {
+        error: `command ${name} not found`,
+      });
+    }
+  });
+
+  test('refuses wrongly typed arguments before the handler runs', async () => {
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_set', { token: 5 })`), {
+      error: 'invalid args `token` for command `auth_token_set`: invalid type: integer `5`, expected a string',
+    });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_set', {})`), {
+      error: 'invalid args `token` for command `auth_token_set`: missing field `token`',
+    });
+  });
+
+  test('stores, reads and clears the token in the credential store', async () => {
+    const token = 'tok-\u{1F680}-' + 'a'.repeat(40);
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_clear')`), { ok: null });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_get')`), { ok: null });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_set', { token: ${JSON.stringify(token)} })`), { ok: null });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_get')`), { ok: token });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_clear')`), { ok: null });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_clear')`), { ok: null });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_get')`), { ok: null });
+  });
+
+  test('a relative request for a missing path gets the HTML document', async () => {
+    const r = await run(`return await window.xhr('missing/route?x=1');`);
+    assert.equal(r.status, 200);
+    assert.match(r.type, /^text\/html/);
+    assert.match(r.body, /<title>host test page<\/title>/);
+    assert.match(r.body, /^<!doctype html>\s*<html>\s*<head><meta http-equiv="Content-Security-Policy" content="default-src 'self' zefra: ipc:; script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-/);
+    const js = await run(`return await window.xhr('/app.js');`);
+    assert.equal(js.status, 200);
+    assert.match(js.type, /^text\/javascript/);
+    assert.doesNotMatch(js.body, /Content-Security-Policy/);
+  });
+
+  test('the policy allows the packed inline script and blocks an injected one', async () => {
+    const r = await run(`
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const s = document.createElement('script');
+      s.textContent = 'window.injectedRan = true;';
+      document.body.appendChild(s);
+      await new Promise((r) => setTimeout(r, 200));
+      return { packed: window.packedInlineRan === true, injected: window.injectedRan === true, violations };`);
+    assert.equal(r.packed, true);
+    assert.equal(r.injected, false);
+    assert.ok(r.violations.some((v) => v.startsWith('script-src')), JSON.stringify(r.violations));
+  });
+
+  test('events reach every window, the sender included, until unlistened', async () => {
+    const r = await run(`
+      const h = window.__ZEFRA_HOST__;
+      const got = [];
+      const stop = await h.listen('test:ping', (e) => got.push(e.payload));
+      await h.emit('test:ping', { n: 1, s: 'ñ' });
+      await new Promise((r) => setTimeout(r, 150));
+      stop();
+      await h.emit('test:ping', { n: 2 });
+      await new Promise((r) => setTimeout(r, 150));
+      return got;`);
+    assert.deepEqual(r, [{ n: 1, s: 'ñ' }]);
+  });
+
+  test('creates, finds, messages and closes a second window', async () => {
+    const create = `__ZEFRA_HOST__.windows.create('overlay', {
+      title: 'Zefra Overlay', width: 240, height: 280, minWidth: 120, minHeight: 80, x: 48, y: 48,
+      transparent: true, decorations: false, alwaysOnTop: true, skipTaskbar: true, focus: false }).then((w) => w.label)`;
+    assert.deepEqual(await outcome(create), { ok: 'overlay' });
+    assert.deepEqual(await outcome(create), { error: 'a window with label `overlay` already exists' });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.windows.getByLabel('overlay').then((w) => w && w.label)`), { ok: 'overlay' });
+
+    const overlay = await host.pageFor((t) => t.url.startsWith('zefra://app/') && t.webSocketDebuggerUrl !== host.page.ws.url);
+    try {
+      await overlay.waitFor(`typeof window.__ZEFRA_HOST__ === 'object' && window.__ZEFRA_HOST__.window.label === 'overlay'`);
+      await overlay.evaluate(`window.__ZEFRA_HOST__.listen('overlay:state', (e) => window.events.push(e.payload)).then(() => true)`);
+      await run(`await __ZEFRA_HOST__.emit('overlay:state', { inRoom: true }); return true;`);
+      assert.deepEqual(await overlay.waitFor(`window.events.length > 0 && window.events`), [{ inRoom: true }]);
+
+      const [win] = await until(() => findWindows('Zefra Overlay').length && findWindows('Zefra Overlay'));
+      assert.deepEqual([win.width, win.height], [240, 280]);
+
+      assert.deepEqual(await outcome(`__ZEFRA_HOST__.windows.getByLabel('overlay').then((w) => w.setIgnoreCursorEvents(true))`), { ok: null });
+      assert.deepEqual(await outcome(`__ZEFRA_HOST__.windows.getByLabel('overlay').then((w) => w.setSize(300, 200))`), { ok: null });
+      await until(() => findWindows('Zefra Overlay')[0]?.width === 300);
+    } finally {
+      overlay.close();
+    }
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.windows.getByLabel('overlay').then((w) => w.close())`), { ok: null });
+    await until(async () => (await outcome(`__ZEFRA_HOST__.windows.getByLabel('overlay')`)).ok === null);
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.windows.create('x', { url: 'https://example.com/' })`), {
+      error: "invalid window option `url`: only the program's own pages can be opened",
+    });
+  });
+
+  test('the main window keeps its title setting and its minimum size', async () => {
+    await run(`await __ZEFRA_HOST__.window.setTitle('Zefra DoZA - test'); return true;`);
+    const [win] = await until(() => findWindows('Zefra DoZA - test').length && findWindows('Zefra DoZA - test'));
+    assert.deepEqual([win.width, win.height], [1280, 800]);
+    await run(`await __ZEFRA_HOST__.window.setSize(500, 400); return true;`);
+    await until(() => findWindows('Zefra DoZA - test')[0]?.width === 900);
+    assert.equal(findWindows('Zefra DoZA - test')[0].height, 600);
+    await run(`await __ZEFRA_HOST__.window.setSize(1280, 800); return true;`);
+  });
+
+  test('foreign pages get no command channel and cannot replace the page', async () => {
+    const r = await run(`
+      const msg = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data), { once: true }));
+      const f = document.createElement('iframe');
+      f.src = ${JSON.stringify(webOrigin + '/')};
+      document.body.appendChild(f);
+      return await msg;`);
+    assert.deepEqual(r, { qt: 'undefined', host: 'undefined' });
+
+    await run(`location.href = ${JSON.stringify(webOrigin + '/')}; return true;`);
+    await sleep(500);
+    assert.equal(await run(`return location.origin + '|' + typeof window.__ZEFRA_HOST__;`), 'zefra://app|object');
+  });
+});
+
+describe('desktop host with the interface', () => {
+  test('the interface sets the window title from the version', async () => {
+    const host = await launchHost({ binary: 'src/host/zefra' });
+    try {
+      await until(() => findWindows('Zefra DoZA - 0.48.0').length > 0, 10000);
+      assert.equal(await host.page.evaluate(`document.querySelector('[role=status]') === null`), true);
+    } finally {
+      await host.stop();
+    }
+  });
+});

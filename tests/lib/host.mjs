@@ -1,0 +1,90 @@
+// Launches the desktop host under the current X display with remote debugging on a free port.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { CdpSession, waitForTarget } from './cdp.mjs';
+
+export const repoRoot = new URL('../..', import.meta.url).pathname;
+export const buildDir = process.env.ZEFRA_BUILD ?? join(repoRoot, 'build');
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+/**
+ * Starts `binary` (a path under the build folder) and returns once its main page has loaded.
+ * A fresh data home is used unless `dataHome` is given (to test persistence across runs).
+ */
+export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome, env = {} } = {}) {
+  if (!process.env.DISPLAY) throw new Error('DISPLAY is not set: run the tests through scripts/test.sh');
+  const port = await freePort();
+  const ownHome = !dataHome;
+  const home = dataHome ?? mkdtempSync(join(tmpdir(), 'zefra-host-'));
+  const stderr = [];
+  const proc = spawn(join(buildDir, binary), [], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', '--use-fake-device-for-media-stream', process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? ''].join(' ').trim(),
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  proc.stderr.on('data', (d) => stderr.push(...d.toString().split('\n').filter(Boolean)));
+  const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
+
+  const target = await waitForTarget(port, (t) => t.url.startsWith('zefra://app/'));
+  const page = await CdpSession.connect(target.webSocketDebuggerUrl);
+  await page.waitFor(`document.readyState === 'complete' && typeof window.__ZEFRA_HOST__ === 'object'`);
+
+  return {
+    port,
+    proc,
+    page,
+    stderr,
+    exited,
+    home,
+    async pageFor(predicate) {
+      const t = await waitForTarget(port, predicate);
+      return CdpSession.connect(t.webSocketDebuggerUrl);
+    },
+    async stop() {
+      page.close();
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+      if (ownHome) rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** X11 windows whose title matches exactly, with their geometry (xdotool). */
+export function findWindows(title) {
+  let ids = [];
+  try {
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`])
+      .toString().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.map((id) => {
+    const out = execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString();
+    const get = (k) => Number(out.match(new RegExp(`${k}=(\\d+)`))?.[1]);
+    return { id, width: get('WIDTH'), height: get('HEIGHT'), x: get('X'), y: get('Y') };
+  });
+}
