@@ -174,6 +174,26 @@ describe('desktop host shell', () => {
   });
 });
 
+describe('desktop host shutdown', () => {
+  test('closing the main window closes the other windows and ends the process cleanly', async () => {
+    const host = await launchHost();
+    try {
+      await host.page.evaluate(`__ZEFRA_HOST__.windows.create('overlay', { title: 'Zefra Overlay', width: 200, height: 200 }).then(() => true)`);
+      await until(() => findWindows('Zefra Overlay').length > 0);
+      host.page.evaluate(`__ZEFRA_HOST__.window.close()`).catch(() => {});
+      const { code, signal } = await Promise.race([
+        host.exited,
+        sleep(10000).then(() => ({ code: 'still running' })),
+      ]);
+      assert.equal(signal, null);
+      assert.equal(code, 0);
+      assert.equal(findWindows('Zefra Overlay').length, 0);
+    } finally {
+      await host.stop();
+    }
+  });
+});
+
 describe('desktop host with the interface', () => {
   test('the interface sets the window title from the version', async () => {
     const host = await launchHost({ binary: 'src/host/zefra' });
