@@ -21,8 +21,8 @@ ui: deps
 host: ui
 	@scripts/build-host.sh
 
+# The development service runs from its TypeScript sources (tsx); nothing to compile.
 service: deps
-	@if [ -f service/tsconfig.json ]; then npm run --silent build -w service; fi
 
 run: host service
 	@scripts/run.sh
@@ -34,4 +34,4 @@ bench: host
 	@bash -c ". scripts/xvfb.sh && start_xvfb && node scripts/bench-host-startup.mjs; s=$$?; stop_xvfb; exit $$s"
 
 clean:
-	rm -rf $(BUILD) ui/dist service/dist
+	rm -rf $(BUILD) ui/dist

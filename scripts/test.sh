@@ -9,7 +9,6 @@ export MEDIASOUP_WORKER_BIN="${MEDIASOUP_WORKER_BIN:-$(scripts/sfu-worker-path.s
 
 scripts/build-ui.sh || exit 1
 scripts/build-host.sh || exit 1
-if [ -f service/tsconfig.json ]; then npm run --silent build -w service || exit 1; fi
 
 . scripts/xvfb.sh
 start_xvfb || exit 1
