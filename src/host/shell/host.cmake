@@ -25,3 +25,11 @@ target_link_libraries(zefra PRIVATE zefra_shell_qt zefra_credentials zefra_asset
 zefra_pack_assets(zefra_assets_testpage ${CMAKE_SOURCE_DIR}/tests/host/page)
 add_executable(zefra-testhost main.cpp)
 target_link_libraries(zefra-testhost PRIVATE zefra_shell_qt zefra_credentials zefra_assets_testpage)
+
+include(GNUInstallDirs)
+install(TARGETS zefra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/zud.izavadeza.voz.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 32 128)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/icons/${size}x${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME zud.izavadeza.voz.png)
+endforeach()
