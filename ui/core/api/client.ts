@@ -1,0 +1,45 @@
+import { apiBaseUrl } from '../config';
+
+export class ApiError extends Error {
+  status: number;
+  constructor(message: string, status: number) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+  }
+}
+
+export interface RequestOptions {
+  method?: string;
+  /** Already serialised JSON text. */
+  body?: string;
+}
+
+let unauthorizedHandler: (() => void) | null = null;
+
+/** One callback only: a later registration replaces the earlier one. */
+export function setUnauthorizedHandler(handler: (() => void) | null): void {
+  unauthorizedHandler = handler;
+}
+
+export async function apiRequest<T = unknown>(path: string, options: RequestOptions = {}, token?: string | null): Promise<T> {
+  const headers: Record<string, string> = {};
+  if (options.body !== undefined) headers['Content-Type'] = 'application/json';
+  if (token) headers.Authorization = `Bearer ${token}`;
+
+  const res = await fetch(apiBaseUrl + path, { method: options.method ?? 'GET', headers, body: options.body });
+  if (!res.ok) {
+    // Sign out before the caller sees the error; calls without a token (the Google poll) never do.
+    if (res.status === 401 && token && unauthorizedHandler) unauthorizedHandler();
+    let data: { error?: unknown };
+    try {
+      data = await res.json();
+    } catch {
+      data = { error: res.statusText };
+    }
+    const message = data && typeof data.error === 'string' && data.error !== '' ? data.error : 'Request failed';
+    throw new ApiError(message, res.status);
+  }
+  if (res.status === 204) return undefined as T;
+  return (await res.json()) as T;
+}
