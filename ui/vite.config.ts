@@ -1,12 +1,13 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { audioWorklets } from './worklets/vite-plugin';
 
 // The Qt 6.4 web view is Chromium 102: build for it, it also runs in current Chromium.
 export default defineConfig({
   root: __dirname,
   publicDir: '../assets',
   base: '/',
-  plugins: [react()],
+  plugins: [react(), audioWorklets()],
   build: {
     target: 'chrome102',
     outDir: 'dist',

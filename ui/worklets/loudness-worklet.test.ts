@@ -1,0 +1,134 @@
+// The meter against an independent BS.1770 implementation: ffmpeg's ebur128 filter reads the
+// same signals from WAV files.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+import { DetachedPort } from './worklet-base';
+import { LoudnessProcessor, SILENCE_LUFS } from './loudness-worklet';
+
+const RATE = 48000;
+const dir = mkdtempSync(join(tmpdir(), 'zefra-loudness-'));
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+function sine(seconds: number, peakDb: number, freq = 1000): Float32Array {
+  const amp = 10 ** (peakDb / 20);
+  return Float32Array.from({ length: seconds * RATE }, (_, i) => amp * Math.sin((2 * Math.PI * freq * i) / RATE));
+}
+
+// Pink noise (Paul Kellet's filter) from a seeded generator, scaled to a peak level.
+function pink(seconds: number, peakDb: number): Float32Array {
+  let seed = 12345;
+  const white = () => {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    return (seed / 2 ** 32) * 2 - 1;
+  };
+  const out = new Float32Array(seconds * RATE);
+  let b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+  for (let i = 0; i < out.length; i++) {
+    const w = white();
+    b0 = 0.99886 * b0 + w * 0.0555179;
+    b1 = 0.99332 * b1 + w * 0.0750759;
+    b2 = 0.969 * b2 + w * 0.153852;
+    b3 = 0.8665 * b3 + w * 0.3104856;
+    b4 = 0.55 * b4 + w * 0.5329522;
+    b5 = -0.7616 * b5 - w * 0.016898;
+    out[i] = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
+    b6 = w * 0.115926;
+  }
+  const peak = out.reduce((m, x) => Math.max(m, Math.abs(x)), 0);
+  const scale = 10 ** (peakDb / 20) / peak;
+  return out.map((x) => x * scale);
+}
+
+function wav(samples: Float32Array): Buffer {
+  const data = Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength);
+  const h = Buffer.alloc(44);
+  h.write('RIFF', 0);
+  h.writeUInt32LE(36 + data.length, 4);
+  h.write('WAVEfmt ', 8);
+  h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(3, 20); // IEEE float
+  h.writeUInt16LE(1, 22);
+  h.writeUInt32LE(RATE, 24);
+  h.writeUInt32LE(RATE * 4, 28);
+  h.writeUInt16LE(4, 32);
+  h.writeUInt16LE(32, 34);
+  h.write('data', 36);
+  h.writeUInt32LE(data.length, 40);
+  return Buffer.concat([h, data]);
+}
+
+function meter(samples: Float32Array, channels = 1): { reports: number[]; firstAt: number } {
+  const p = new LoudnessProcessor(RATE);
+  const port = p.port as DetachedPort;
+  let firstAt = -1;
+  for (let i = 0; i < samples.length; i += 128) {
+    const block = samples.subarray(i, i + 128);
+    const input = channels === 1 ? [block] : [block, block];
+    p.process([input]);
+    if (firstAt < 0 && port.sent.length) firstAt = i + block.length;
+  }
+  return { reports: port.sent.map((m) => (m as { type: string; value: number }).value), firstAt };
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+/** Momentary loudness that ffmpeg reports from 0.5 s on. */
+function ffmpegMomentary(samples: Float32Array, name: string): number[] {
+  const file = join(dir, `${name}.wav`);
+  writeFileSync(file, wav(samples));
+  const result = spawnSync(
+    'ffmpeg',
+    ['-hide_banner', '-nostats', '-v', 'verbose', '-i', file, '-af', 'ebur128=framelog=verbose', '-f', 'null', '-'],
+    { encoding: 'utf8' },
+  );
+  if (result.status !== 0) throw new Error(`ffmpeg failed: ${result.stderr}`);
+  const values: number[] = [];
+  for (const line of (result.stderr as string).split('\n')) {
+    const m = line.match(/t:\s*([\d.]+)\s+TARGET:.*?M:\s*(-?[\d.]+)/);
+    if (m && Number(m[1]) >= 0.5) values.push(Number(m[2]));
+  }
+  return values;
+}
+
+describe('LoudnessProcessor', () => {
+  const signals: Array<[string, Float32Array]> = [
+    ['sine 1 kHz at -6 dBFS', sine(3, -6)],
+    ['sine 1 kHz at -20 dBFS', sine(3, -20)],
+    ['sine 1 kHz at -40 dBFS', sine(3, -40)],
+    ['sine 100 Hz at -12 dBFS', sine(3, -12, 100)],
+    ['pink noise at -10 dBFS peak', pink(3, -10)],
+    ['pink noise at -30 dBFS peak', pink(3, -30)],
+  ];
+
+  it.each(signals)('matches ffmpeg ebur128 within 0.5 LU: %s', (name, samples) => {
+    const reference = ffmpegMomentary(samples, name.replace(/\W+/g, '_'));
+    expect(reference.length).toBeGreaterThan(10);
+    const ours = meter(samples).reports.slice(1); // the first report covers 0..0.4 s
+    expect(Math.abs(median(ours) - median(reference))).toBeLessThan(0.5);
+  });
+
+  it('a full-scale 1 kHz sine reads about -3 LUFS', () => {
+    expect(median(meter(sine(1, 0)).reports)).toBeCloseTo(-3.01, 1);
+  });
+
+  it('reports first after 400 ms, then every 100 ms', () => {
+    const { reports, firstAt } = meter(sine(2, -20));
+    expect(firstAt).toBe(19200);
+    // The counter restarts at each report: with 128-frame blocks, 4800 samples take 38 blocks.
+    expect(reports).toHaveLength(1 + Math.floor((96000 - 19200) / (38 * 128)));
+  });
+
+  it('reports silence as -100 and averages two channels', () => {
+    expect(meter(new Float32Array(RATE)).reports.every((v) => v === SILENCE_LUFS)).toBe(true);
+    const mono = median(meter(sine(1, -20)).reports);
+    expect(median(meter(sine(1, -20), 2).reports)).toBeCloseTo(mono, 6);
+  });
+
+  it('keeps running without input', () => {
+    expect(new LoudnessProcessor(RATE).process([])).toBe(true);
+    expect(new LoudnessProcessor(RATE).process([[]])).toBe(true);
+  });
+});

@@ -1,0 +1,67 @@
+// Momentary loudness meter (ITU-R BS.1770 K-weighting, 400 ms window, a report every 100 ms)
+// for one received voice. The interface levels voices from these reports.
+import { ProcessorBase, registerIfWorklet } from './worklet-base';
+
+// K-weighting for 48 kHz: a high shelf, then a high pass. [b0, b1, b2, a1, a2]
+export const K_WEIGHTING_48K = {
+  shelf: [1.535124906843193, -2.6916961894063864, 1.1983928216673422, -1.6906592203412055, 0.7324203500218354],
+  highPass: [1.0, -2.0, 1.0, -1.9900475183327767, 0.9900635663918265],
+} as const;
+
+export const SILENCE_LUFS = -100;
+
+export class LoudnessProcessor extends ProcessorBase {
+  private readonly window: Float64Array;
+  private readonly reportInterval: number;
+  private windowIndex = 0;
+  private sum = 0;
+  private filled = false;
+  private samplesSinceReport = 0;
+  // Transposed direct form II state of the two stages.
+  private s1z1 = 0;
+  private s1z2 = 0;
+  private s2z1 = 0;
+  private s2z2 = 0;
+
+  constructor(rate = (globalThis as { sampleRate?: number }).sampleRate ?? 48000) {
+    super();
+    this.window = new Float64Array(Math.round(rate * 0.4));
+    this.reportInterval = Math.round(rate * 0.1);
+  }
+
+  process(inputs: Float32Array[][]): boolean {
+    const channels = inputs[0];
+    const first = channels?.[0];
+    if (!first) return true;
+    const second = channels.length > 1 ? channels[1] : undefined;
+    const [b0, b1, b2, a1, a2] = K_WEIGHTING_48K.shelf;
+    const [c0, c1, c2, d1, d2] = K_WEIGHTING_48K.highPass;
+    const w = this.window;
+    for (let i = 0; i < first.length; i++) {
+      const x = second ? (first[i] + second[i]) * 0.5 : first[i];
+      const y1 = b0 * x + this.s1z1;
+      this.s1z1 = b1 * x - a1 * y1 + this.s1z2;
+      this.s1z2 = b2 * x - a2 * y1;
+      const y2 = c0 * y1 + this.s2z1;
+      this.s2z1 = c1 * y1 - d1 * y2 + this.s2z2;
+      this.s2z2 = c2 * y1 - d2 * y2;
+      const square = y2 * y2;
+      this.sum += square - w[this.windowIndex];
+      w[this.windowIndex] = square;
+      if (++this.windowIndex === w.length) {
+        this.windowIndex = 0;
+        this.filled = true;
+      }
+    }
+    this.samplesSinceReport += first.length;
+    if (this.filled && this.samplesSinceReport >= this.reportInterval) {
+      this.samplesSinceReport = 0;
+      const meanSquare = this.sum / w.length;
+      const lufs = meanSquare > 1e-10 ? -0.691 + 10 * Math.log10(meanSquare) : SILENCE_LUFS;
+      this.port.postMessage({ type: 'lufs', value: lufs });
+    }
+    return true;
+  }
+}
+
+registerIfWorklet('loudness-processor', LoudnessProcessor);
