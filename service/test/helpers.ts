@@ -184,7 +184,7 @@ export function settle(ms = 150): Promise<void> {
 /** Parameters a browser's mediasoup-client would send for an Opus microphone track. */
 export function opusRtpParameters(ssrc: number) {
   return {
-    mid: '0',
+    mid: String(ssrc),
     codecs: [{
       mimeType: 'audio/opus', payloadType: 111, clockRate: 48000, channels: 2,
       parameters: { minptime: 10, useinbandfec: 1 }, rtcpFeedback: [],

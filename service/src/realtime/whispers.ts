@@ -132,13 +132,14 @@ export class Whispers {
 
   private announce(w: Whisper, socketIds: string[]): void {
     const { hub } = this;
+    if (!w.pipe) return;
     const user = hub.users.byId(w.userId);
     for (const id of socketIds) {
       if (hub.occupancy.userOf(id) === w.userId || w.receivers.has(id)) continue;
       const s = hub.socket(id);
       if (!s) continue;
       w.receivers.add(id);
-      s.emit('new-producer', { producerId: w.producerId, userId: w.userId });
+      s.emit('new-producer', { producerId: w.pipe!.pipeProducer.id, userId: w.userId });
       s.emit('whisper:incoming', { fromUserId: w.userId, fromUsername: user?.username ?? '', fromRoomId: w.fromRoomId });
     }
   }
@@ -146,10 +147,12 @@ export class Whispers {
   /** Closes the receivers' consumers quietly (they are told by whisper:stop-consume instead) and the pipe. */
   private disconnectPipe(w: Whisper, tellReceivers: boolean): void {
     const { hub } = this;
-    if (w.producerId) {
+    // Receivers consume the piped copy, which has its own producer id.
+    const routedId = w.pipe?.pipeProducer.id;
+    if (routedId) {
       for (const id of w.receivers) {
-        hub.sfu.dropConsumersOf(id, w.producerId);
-        if (tellReceivers) hub.socket(id)?.emit('whisper:stop-consume', { producerId: w.producerId });
+        hub.sfu.dropConsumersOf(id, routedId);
+        if (tellReceivers) hub.socket(id)?.emit('whisper:stop-consume', { producerId: routedId });
       }
     }
     w.receivers.clear();

@@ -1,3 +1,4 @@
+import { randomUUID } from 'node:crypto';
 import type { types } from 'mediasoup';
 
 type Router = types.Router;
@@ -318,13 +319,41 @@ export class Sfu {
     return n;
   }
 
-  /** Makes a producer of one room consumable in another room's router. */
+  /**
+   * Makes a producer of one room consumable in another room's router, under a new producer id.
+   * (Router.pipeToRouter keeps the id, which this worker refuses between routers it hosts both of.)
+   */
   async pipe(producerId: string, fromRoomId: string, toRoomId: string): Promise<Pipe | undefined> {
     const from = this.rooms.get(fromRoomId);
     const to = this.rooms.get(toRoomId);
     if (!from || !to) return undefined;
-    const { pipeProducer, pipeConsumer } = await from.router.pipeToRouter({ producerId, router: to.router });
-    return { pipeProducer: pipeProducer!, pipeConsumer: pipeConsumer! };
+    const listenIp = '127.0.0.1';
+    const local = await from.router.createPipeTransport({ listenIp, enableSctp: false });
+    let remote: types.PipeTransport | undefined;
+    try {
+      remote = await to.router.createPipeTransport({ listenIp, enableSctp: false });
+      await local.connect({ ip: remote.tuple.localIp, port: remote.tuple.localPort });
+      await remote.connect({ ip: local.tuple.localIp, port: local.tuple.localPort });
+      const pipeConsumer = await local.consume({ producerId });
+      const pipeProducer = await remote.produce({
+        id: randomUUID(),
+        kind: pipeConsumer.kind,
+        rtpParameters: pipeConsumer.rtpParameters,
+        paused: pipeConsumer.producerPaused,
+      });
+      const transports = [local, remote];
+      const closeAll = () => {
+        for (const t of transports) if (!t.closed) t.close();
+      };
+      // Either end going away (producer closed, a router closed) takes the whole pipe down.
+      pipeConsumer.observer.once('close', closeAll);
+      pipeProducer.observer.once('close', closeAll);
+      return { pipeProducer, pipeConsumer };
+    } catch (err) {
+      local.close();
+      remote?.close();
+      throw err;
+    }
   }
 
   /** While its owner whispers, a producer's own room stops hearing it. */
