@@ -1,0 +1,175 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Socket } from 'socket.io-client';
+import { getSocket, onSocket, setSocket } from './socket';
+import { convertChannelsStatus, joinFromList, registerDispatcher } from './connect';
+import { useVoiceStore } from '../../voice/voiceStore';
+import { useChannelStore, usePictureCache } from '../../community/channelStore';
+
+vi.mock('../../voice/tones', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
+
+type Handler = (...args: unknown[]) => void;
+interface Emitted {
+  event: string;
+  payload: unknown;
+  ack?: Handler;
+}
+
+function fakeSocket() {
+  const handlers: Record<string, Handler[]> = {};
+  const emitted: Emitted[] = [];
+  const socket = {
+    connected: true,
+    on(event: string, fn: Handler) {
+      (handlers[event] ??= []).push(fn);
+      return socket;
+    },
+    emit(event: string, payload: unknown, ack?: Handler) {
+      emitted.push({ event, payload, ack });
+      return socket;
+    },
+  };
+  const fire = (event: string, payload?: unknown) => (handlers[event] ?? []).forEach((h) => h(payload));
+  return { socket: socket as unknown as Socket, emitted, fire };
+}
+
+const joinAnswer = {
+  rtpCapabilities: { codecs: [] },
+  currentOccupants: [{ userId: 'u2', username: 'bob', avatarUrl: 'https://x/b.png', status: 'afk' }],
+  existingProducers: [{ producerId: 'p1' }],
+};
+
+let s: ReturnType<typeof fakeSocket>;
+beforeEach(() => {
+  vi.useFakeTimers();
+  s = fakeSocket();
+  setSocket(s.socket);
+  registerDispatcher(s.socket);
+  useVoiceStore.getState().setCurrentRoom(null);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  setSocket(null);
+});
+
+const names = () => s.emitted.map((e) => `${e.event}:${(e.payload as { roomId?: string }).roomId ?? ''}`);
+
+describe('socket registry', () => {
+  it('calls observers on set and at once when a socket exists', () => {
+    const seen: unknown[] = [];
+    onSocket((x) => seen.push(x));
+    expect(seen).toEqual([s.socket]);
+    setSocket(null);
+    expect(getSocket()).toBeNull();
+    expect(seen).toHaveLength(1);
+  });
+});
+
+describe('dispatcher', () => {
+  it('rejoins the current room once after a reconnection, without leaving', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    s.fire('connect');
+    expect(useVoiceStore.getState().currentRoomId).toBeNull();
+    vi.advanceTimersByTime(299);
+    expect(s.emitted).toHaveLength(0);
+    vi.advanceTimersByTime(1);
+    expect(names()).toEqual(['room:join:r1']);
+    s.emitted[0].ack!(joinAnswer);
+    const v = useVoiceStore.getState();
+    expect(v.currentRoomId).toBe('r1');
+    expect(v.occupants.u2).toEqual({ userId: 'u2', username: 'bob', avatarUrl: 'https://x/b.png', speaking: false, status: 'afk' });
+    expect(v.rtpCapabilities).toEqual({ codecs: [] });
+    expect(v.pendingProducers).toEqual([{ producerId: 'p1' }]);
+  });
+
+  it('does nothing on connect when in no room', () => {
+    s.fire('connect');
+    vi.advanceTimersByTime(1000);
+    expect(s.emitted).toHaveLength(0);
+  });
+
+  it.each([
+    ['to another room leaves first and joins 300 ms after the leave answer', 'r1', 'r2', ['room:leave:r1', 'room:join:r2']],
+    ['to the current room only rejoins', 'r1', 'r1', ['room:join:r1']],
+    ['while in no room only joins', null, 'r2', ['room:join:r2']],
+  ])('force-move %s', (_l, from, to, expected) => {
+    useVoiceStore.setState({ currentRoomId: from });
+    s.fire('room:force-move', { toRoomId: to });
+    expect(useVoiceStore.getState().currentRoomId).toBeNull();
+    if (expected[0].startsWith('room:leave')) {
+      vi.advanceTimersByTime(1000);
+      expect(names()).toEqual([expected[0]]);
+      s.emitted[0].ack!({});
+    }
+    vi.advanceTimersByTime(300);
+    expect(names()).toEqual(expected);
+  });
+
+  it('a refused join leaves the user in no room', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    s.fire('room:force-move', { toRoomId: 'r1' });
+    vi.advanceTimersByTime(300);
+    s.emitted[0].ack!({ error: 'no_access' });
+    expect(useVoiceStore.getState().currentRoomId).toBeNull();
+  });
+
+  it('force-disconnect leaves the room and clears it', () => {
+    useVoiceStore.getState().setCurrentRoom('r1');
+    useVoiceStore.getState().addOccupant({ userId: 'u2', username: 'bob', avatarUrl: null, speaking: false });
+    s.fire('room:force-disconnect');
+    expect(names()).toEqual(['room:leave:r1']);
+    expect(useVoiceStore.getState()).toMatchObject({ currentRoomId: null, occupants: {} });
+  });
+
+  it('keeps occupants in step with joins, updates, status, speaking and leaves', () => {
+    useVoiceStore.getState().setCurrentRoom('r1');
+    s.fire('room:user-joined', { userId: 'u3', username: 'carla', avatarUrl: null });
+    expect(useVoiceStore.getState().occupants.u3).toMatchObject({ status: 'online', speaking: false });
+    s.fire('room:user-updated', { userId: 'u3', username: 'carla2', avatarUrl: 'https://x/c.png' });
+    s.fire('user:status-changed', { userId: 'u3', username: 'carla2', status: 'dnd' });
+    s.fire('user:speaking', { userId: 'u3', speaking: true });
+    expect(useVoiceStore.getState().occupants.u3).toEqual({ userId: 'u3', username: 'carla2', avatarUrl: 'https://x/c.png', status: 'dnd', speaking: true });
+    s.fire('user:speaking', { userId: 'ghost', speaking: true });
+    expect(useVoiceStore.getState().occupants.ghost).toBeUndefined();
+    s.fire('room:user-left', { userId: 'u3' });
+    expect(useVoiceStore.getState().occupants).toEqual({});
+  });
+
+  it('converts channels:status with plain names and keeps cached pictures', () => {
+    usePictureCache.getState().addPictures([{ username: 'ana', avatarUrl: 'https://x/a.png' }]);
+    s.fire('channels:status', {
+      r1: { channelId: 'c1', members: ['ana', { username: 'bob', avatarUrl: 'https://x/b.png', status: 'afk' }] },
+    });
+    expect(useChannelStore.getState().channelsStatus).toEqual({
+      r1: { channelId: 'c1', members: [{ username: 'ana', avatarUrl: null }, { username: 'bob', avatarUrl: 'https://x/b.png', status: 'afk' }] },
+    });
+    expect(usePictureCache.getState().pictures).toMatchObject({ ana: 'https://x/a.png', bob: 'https://x/b.png' });
+  });
+});
+
+describe('joining from the room list', () => {
+  it('leaves the current room, joins in the acknowledgement and keeps the old room on refusal', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    joinFromList('r1');
+    expect(s.emitted).toHaveLength(0);
+    joinFromList('r2');
+    expect(names()).toEqual(['room:leave:r1']);
+    s.emitted[0].ack!({});
+    expect(names()).toEqual(['room:leave:r1', 'room:join:r2']);
+    s.emitted[1].ack!({ error: 'full' });
+    expect(useVoiceStore.getState().currentRoomId).toBe('r1');
+    joinFromList('r3');
+    s.emitted[2].ack!({});
+    s.emitted[3].ack!(joinAnswer);
+    expect(useVoiceStore.getState().currentRoomId).toBe('r3');
+  });
+
+  it('does nothing without a connection', () => {
+    setSocket(null);
+    joinFromList('r2');
+    expect(s.emitted).toHaveLength(0);
+  });
+});
+
+it('convertChannelsStatus tolerates a missing members list', () => {
+  expect(convertChannelsStatus({ r: { channelId: 'c' } as never })).toEqual({ r: { channelId: 'c', members: [] } });
+});
