@@ -1,0 +1,147 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { LAYOUT_KEY, MIN_ZOOM, migrateLayout } from './layoutStore';
+
+async function freshStore(saved?: unknown) {
+  localStorage.clear();
+  if (saved !== undefined) localStorage.setItem(LAYOUT_KEY, JSON.stringify(saved));
+  vi.resetModules();
+  const reg = await import('./registry');
+  reg.registerModule({
+    id: 'voice-rooms', title: 'Salas de voz', surface: 'canvas', origin: 'core',
+    component: () => null, defaultSize: { width: 340, height: 520 }, closeOnChannelSwitch: false,
+  });
+  return (await import('./layoutStore')).useLayoutStore;
+}
+
+const saved = () => JSON.parse(localStorage.getItem(LAYOUT_KEY)!);
+
+beforeEach(() => localStorage.clear());
+
+describe('layout migration', () => {
+  it('turns a version-3 squadron module of channel c into the tactical fleet module', async () => {
+    const store = await freshStore({
+      version: 3,
+      state: {
+        sidebarHidden: true,
+        modules: [
+          { id: 'sq', type: 'squadron', title: 'Escuadrón', channelId: 'c', x: 0, y: 0, width: 840, height: 520, zIndex: 1, pinned: false },
+          { id: 'ops', type: 'tactical-ops', title: 'VU', x: 0, y: 0, width: 900, height: 540, zIndex: 2, pinned: false },
+          { id: 'comp', type: 'companions', title: 'C', x: 0, y: 0, width: 100, height: 100, zIndex: 3, pinned: false },
+        ],
+      },
+    });
+    const mods = store.getState().modules;
+    expect(mods.map((m) => [m.id, m.type, m.title])).toEqual([
+      ['tactical-fleet:c', 'tactical-fleet', 'Tactical Fleet'],
+      ['tactical-fleet:ops', 'tactical-fleet', 'Tactical Fleet'],
+    ]);
+    expect(store.getState().sidebarHidden).toBe(true);
+    expect(saved().version).toBe(5);
+    expect(saved().state).not.toHaveProperty('viewportW');
+  });
+
+  it.each([
+    [0, { sidebarCollapsed: true }, { sidebarHidden: true, tacticalOpsPositions: {} }],
+    [0, { sidebarCollapsed: false }, { sidebarHidden: false }],
+    [0, { sidebarMode: 'hidden', sidebarCollapsed: false }, { sidebarHidden: true }],
+    [2, { sidebarMode: 'full', voiceRoomsAnchored: true, voiceRoomsVisible: true, tacticalOpsPositions: { a: 1 } }, { sidebarHidden: false, tacticalOpsPositions: { a: 1 } }],
+    [1, { tacticalOpsPositions: { a: 1 } }, { tacticalOpsPositions: {} }],
+  ])('version %i %j', (v, state, expected) => {
+    const out = migrateLayout({ ...state }, v);
+    expect(out).toMatchObject(expected);
+    for (const gone of ['sidebarCollapsed', 'sidebarMode', 'voiceRoomsAnchored', 'voiceRoomsVisible']) expect(out).not.toHaveProperty(gone);
+  });
+});
+
+describe('layout operations', () => {
+  it('opens in a cascade around the view centre and repeats the offset every six modules', async () => {
+    const store = await freshStore();
+    const open = (i: number) => store.getState().openModule({ id: `m${i}`, type: 'voice-rooms', title: 'x' });
+    for (let i = 0; i < 7; i++) open(i);
+    const mods = store.getState().modules;
+    // Centre of the default view: pan 80, viewport 1200×800, zoom 1.
+    expect(mods[0]).toMatchObject({ x: 520 - 170, y: 320 - 260, width: 340, height: 520, zIndex: 1 });
+    expect(mods[1]).toMatchObject({ x: 350 + 28, y: 60 + 28, zIndex: 2 });
+    expect([mods[6].x, mods[6].y]).toEqual([mods[0].x, mods[0].y]);
+  });
+
+  it('opening an open module only brings it to the front', async () => {
+    const store = await freshStore();
+    store.getState().openModule({ id: 'a', type: 'voice-rooms', title: 'A' });
+    store.getState().openModule({ id: 'b', type: 'x', title: 'B' });
+    store.getState().openModule({ id: 'a', type: 'voice-rooms', title: 'A' });
+    const mods = store.getState().modules;
+    expect(mods).toHaveLength(2);
+    expect(mods.find((m) => m.id === 'a')!.zIndex).toBe(3);
+    expect(mods.find((m) => m.id === 'b')).toMatchObject({ width: 480, height: 400 });
+  });
+
+  it('clamps an explicit position into the world', async () => {
+    const store = await freshStore();
+    store.getState().openModule({ id: 'a', type: 'x', title: 'A', x: 5000, y: -40 });
+    expect(store.getState().modules[0]).toMatchObject({ x: 1800 - 480, y: 0 });
+  });
+
+  it.each([
+    [0.1, MIN_ZOOM],
+    [5, 2],
+    [1.3, 1.3],
+  ])('setZoom(%s) stores %s and keeps the anchor put', async (z, expected) => {
+    const store = await freshStore();
+    store.getState().setPan(0, 0);
+    store.getState().setZoom(z, 0, 0);
+    expect(store.getState().zoom).toBeCloseTo(expected);
+    expect(store.getState().panX).toBeCloseTo(0);
+  });
+
+  it('the wheel at a zoom limit changes nothing', async () => {
+    const store = await freshStore();
+    store.getState().setZoom(2, 300, 200);
+    const before = { ...store.getState() };
+    store.getState().setZoom(2 * 1.1, 300, 200);
+    expect([store.getState().zoom, store.getState().panX, store.getState().panY]).toEqual([before.zoom, before.panX, before.panY]);
+  });
+
+  it.each([
+    [10000, 10000, 80, 80],
+    [-10000, -10000, 1200 - 1880, 800 - 1280],
+    [-100, 40, -100, 40],
+  ])('setPan(%s, %s) clamps to (%s, %s)', async (x, y, ex, ey) => {
+    const store = await freshStore();
+    store.getState().setPan(x, y);
+    expect([store.getState().panX, store.getState().panY]).toEqual([ex, ey]);
+  });
+
+  it('resetView centres the world', async () => {
+    const store = await freshStore();
+    store.getState().setZoom(1.5, 0, 0);
+    store.getState().resetView();
+    expect(store.getState()).toMatchObject({ zoom: 1, panX: -300, panY: -200 });
+  });
+
+  it('setViewport ignores empty sizes and pulls modules back into a smaller world', async () => {
+    const store = await freshStore();
+    store.getState().openModule({ id: 'a', type: 'x', title: 'A', x: 1300, y: 700 });
+    store.getState().setViewport(0, 500);
+    expect(store.getState().viewportW).toBe(1200);
+    store.getState().setViewport(800, 600);
+    expect(store.getState().modules[0]).toMatchObject({ x: 1200 - 480, y: 900 - 400 });
+    expect(saved().state).not.toHaveProperty('viewportH');
+  });
+
+  it('focusModule zooms the module to 70 % of the view and centres it', async () => {
+    const store = await freshStore();
+    store.getState().openModule({ id: 'a', type: 'x', title: 'A', x: 600, y: 400, width: 420, height: 280 });
+    store.getState().focusModule('a');
+    const s = store.getState();
+    expect(s.zoom).toBeCloseTo(2);
+    // Centred on (810, 540) unless the clamp intervenes: -1020, -680.
+    expect(s.panX).toBeCloseTo(600 - 810 * 2);
+    expect(s.panY).toBeCloseTo(400 - 540 * 2);
+  });
+
+  it('restores a saved layout at version 5 without migrating', async () => {
+    const store = await freshStore({ version: 5, state: { panX: -10, panY: 5, zoom: 1.2, modules: [], sidebarHidden: true } });
+    expect(store.getState()).toMatchObject({ panX: -10, panY: 5, zoom: 1.2, sidebarHidden: true, viewportW: 1200 });
+  });
+});
