@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
   # host
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webchannel6-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libboost-dev libsodium-dev libbrotli-dev libsecret-1-dev nlohmann-json3-dev
   libxi-dev libx11-dev libgtest-dev googletest
   # SFU worker build for the development service
