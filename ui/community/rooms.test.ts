@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { chipName, orderRooms } from './rooms';
+import { nameColour } from '../core/ui/avatar';
+import type { Room } from '../core/api/types';
+
+const room = (id: string, parent: string | null = null, cmd = false): Room => ({
+  id, channel_id: 'c', name: id, parent_id: parent, is_command: cmd, tactical_ship_id: null, tactical_view_mode: null,
+});
+
+describe('room order', () => {
+  const rooms = [room('a'), room('a1', 'a'), room('b'), room('cmd', null, true), room('b1', 'b'), room('a2', 'a'), room('cmd1', 'cmd')];
+
+  it('puts the command room first and children after their root in service order', () => {
+    expect(orderRooms(rooms, {}).map((r) => r.room.id)).toEqual(['cmd', 'cmd1', 'a', 'a1', 'a2', 'b', 'b1']);
+  });
+
+  it('hides the children of a collapsed root but keeps its child count', () => {
+    const rows = orderRooms(rooms, { a: true });
+    expect(rows.map((r) => r.room.id)).toEqual(['cmd', 'cmd1', 'a', 'b', 'b1']);
+    expect(rows.find((r) => r.room.id === 'a')!.childCount).toBe(2);
+  });
+
+  it('with no rooms gives no rows', () => {
+    expect(orderRooms([], {})).toEqual([]);
+  });
+});
+
+describe('chip names', () => {
+  it.each([
+    ['ana', 'ana'],
+    ['abcdefghi', 'abcdefghi'],
+    ['abcdefghij', 'abcdefgh…'],
+    ['ñandúñandú', 'ñandúñan…'],
+    ['🚀🚀🚀🚀🚀🚀🚀🚀🚀', '🚀🚀🚀🚀🚀🚀🚀🚀🚀'],
+  ])('%s → %s', (name, shown) => expect(chipName(name)).toBe(shown));
+});
+
+describe('name colours', () => {
+  it.each([
+    // Reference: h = h*31 + code (signed 32-bit), |h| % 10.
+    ['a', 7],
+    ['bob', 7],
+    ['zefra', 6],
+    ['comandante-supremo', 4],
+    ['piloto_rojo', 6], // negative hash
+    ['capitan_nemo', 0],
+  ])('%s picks palette slot %i', (name, slot) => {
+    let h = 0;
+    for (const ch of name) h = (h * 31 + ch.charCodeAt(0)) | 0;
+    expect(Math.abs(h) % 10).toBe(slot);
+    expect(nameColour(name)).toBe(['#f43f5e', '#f59e0b', '#10b981', '#06b6d4', '#8b5cf6', '#d946ef', '#0ea5e9', '#84cc16', '#f97316', '#14b8a6'][slot]);
+  });
+
+  it('wraps long names to a signed 32-bit value', () => {
+    const long = 'x'.repeat(50);
+    let h = 0;
+    for (const ch of long) h = (h * 31 + ch.charCodeAt(0)) | 0;
+    expect(nameColour(long)).toBe(nameColour(long));
+    expect(['#f43f5e', '#f59e0b', '#10b981', '#06b6d4', '#8b5cf6', '#d946ef', '#0ea5e9', '#84cc16', '#f97316', '#14b8a6'].indexOf(nameColour(long))).toBe(Math.abs(h) % 10);
+  });
+});
