@@ -156,14 +156,47 @@ export class Hub implements RealtimeNotifier {
     return out;
   }
 
-  /** Sends a fresh channels:status to every connected member of the channels, plus any extra users. */
+  private pendingStatusChannels = new Set<string>();
+  private pendingStatusUsers = new Set<string>();
+  private statusFlushScheduled = false;
+
+  /**
+   * Sends a fresh channels:status to every connected member of the channels, plus any extra users.
+   * Changes of one event-loop turn go out together, and members who share the same set of channels
+   * get one serialised payload between them.
+   */
   broadcastStatus(channelIds: string[], extraUserIds: string[] = []): void {
-    const recipients = new Set(extraUserIds);
-    for (const id of channelIds) for (const uid of this.channels.memberIds(id)) recipients.add(uid);
-    const perChannel = new Map<string, ReturnType<Hub['channelOccupancy']>>();
+    for (const id of channelIds) this.pendingStatusChannels.add(id);
+    for (const id of extraUserIds) this.pendingStatusUsers.add(id);
+    if (this.statusFlushScheduled) return;
+    this.statusFlushScheduled = true;
+    setImmediate(() => this.flushStatus());
+  }
+
+  private flushStatus(): void {
+    this.statusFlushScheduled = false;
+    const recipients = new Set(this.pendingStatusUsers);
+    for (const id of this.pendingStatusChannels) for (const uid of this.channels.memberIds(id)) recipients.add(uid);
+    this.pendingStatusChannels.clear();
+    this.pendingStatusUsers.clear();
+    const groups = new Map<string, { channelIds: string[]; users: string[] }>();
     for (const uid of recipients) {
       if (!this.occupancy.isConnected(uid)) continue;
-      this.io.to(userRoom(uid)).emit('channels:status', this.statusMapFor(uid, perChannel));
+      const channelIds = this.channels.channelIdsOf(uid).sort();
+      const key = channelIds.join(',');
+      let group = groups.get(key);
+      if (!group) groups.set(key, (group = { channelIds, users: [] }));
+      group.users.push(uid);
+    }
+    const perChannel = new Map<string, ReturnType<Hub['channelOccupancy']>>();
+    const records = new Map<string, OccupantRecord | undefined>();
+    for (const { channelIds, users } of groups.values()) {
+      const map: ReturnType<Hub['channelOccupancy']> = {};
+      for (const channelId of channelIds) {
+        if (!perChannel.has(channelId)) perChannel.set(channelId, this.channelOccupancy(channelId, records));
+        Object.assign(map, perChannel.get(channelId));
+      }
+      this.io.to(users.map(userRoom)).emit('channels:status', map);
     }
   }
 
