@@ -1,0 +1,158 @@
+import { useEffect, useRef, useState } from 'react';
+import { useChannelStore } from './channelStore';
+import { useAuthStore } from '../core/stores/authStore';
+import { usePageStore } from '../core/stores/pageStore';
+import { api } from '../core/api/catalogue';
+import { Avatar, isShowablePicture } from '../core/ui/avatar';
+import type { Channel } from '../core/api/types';
+
+export const initials = (name: string) => name.slice(0, 2).toUpperCase();
+
+/** Closes on a click outside or Escape; listens only from 50 ms after opening. */
+export function useDismiss(open: boolean, ref: React.RefObject<HTMLElement>, close: () => void, delay = 50) {
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) close();
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && close();
+    const t = setTimeout(() => {
+      document.addEventListener('mousedown', onDown);
+      document.addEventListener('keydown', onKey);
+    }, delay);
+    return () => {
+      clearTimeout(t);
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [open, ref, close, delay]);
+}
+
+function ChannelMenu({ channel, x, y, onClose }: { channel: Channel; x: number; y: number; onClose: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const user = useAuthStore((s) => s.user);
+  const [copied, setCopied] = useState(false);
+  useDismiss(true, ref, onClose);
+  const mayManage = channel.my_role === 'owner' || channel.my_role === 'admin' || channel.owner_id === user?.id;
+  const left = Math.max(8, Math.min(x, window.innerWidth - 220 - 8));
+  const top = Math.max(8, Math.min(y, window.innerHeight - 140));
+  return (
+    <div ref={ref} className="menu" style={{ left, top, width: 220 }} role="menu">
+      <div className="menu-title">{channel.name}</div>
+      <button
+        title="Copiar código de invitación al portapapeles"
+        onClick={() => {
+          void navigator.clipboard?.writeText(channel.invite_code).catch(() => {});
+          setCopied(true);
+          setTimeout(() => setCopied(false), 1800);
+        }}
+      >
+        {copied ? '✓ Código copiado' : 'Invitar miembros'}
+      </button>
+      {mayManage && (
+        <button
+          onClick={() => {
+            void useChannelStore.getState().selectChannel(channel.id);
+            usePageStore.getState().setPage('channel-settings');
+            onClose();
+          }}
+        >
+          Ajustes del canal
+        </button>
+      )}
+    </div>
+  );
+}
+
+function RailForm({ kind, onClose }: { kind: 'create' | 'join'; onClose: () => void }) {
+  const [value, setValue] = useState('');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const submit = async () => {
+    const v = value.trim();
+    if (!v || busy) return;
+    const token = useAuthStore.getState().token;
+    setBusy(true);
+    try {
+      const channel = kind === 'create' ? await api.channels.create(v, token) : await api.channels.join(v, token);
+      useChannelStore.getState().addChannel(channel);
+      setValue('');
+      onClose();
+    } catch (e) {
+      setError(e instanceof Error && e.message ? e.message : kind === 'create' ? 'Error' : 'Codigo invalido');
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="rail-form" style={{ top: kind === 'create' ? 120 : 170 }}>
+      <b>{kind === 'create' ? 'Crear canal' : 'Unirse con código'}</b>
+      <input
+        autoFocus
+        placeholder={kind === 'create' ? 'Nombre del canal' : 'Código de invitación'}
+        value={value}
+        onChange={(e) => setValue(e.target.value)}
+        onKeyDown={(e) => e.key === 'Enter' && submit()}
+      />
+      <button className="primary" onClick={submit} disabled={busy}>
+        {kind === 'create' ? 'Crear' : 'Unirse'}
+      </button>
+      {error && <div className="err">{error}</div>}
+    </div>
+  );
+}
+
+export function ChannelRail() {
+  const { channels, selectedChannelId, channelsStatus } = useChannelStore();
+  const user = useAuthStore((s) => s.user);
+  const [menu, setMenu] = useState<{ channel: Channel; x: number; y: number } | null>(null);
+  const [form, setForm] = useState<'create' | 'join' | null>(null);
+
+  const busyChannels = new Set(Object.values(channelsStatus).filter((e) => e.members.length > 0).map((e) => e.channelId));
+
+  return (
+    <aside className="rail" aria-label="Canales">
+      <button className="rail-btn ghost" title="Volver a canales" onClick={() => useChannelStore.getState().clearSelectedChannel()}>
+        <img src="/app-icon.png" alt="" />
+      </button>
+      <div className="rail-sep" />
+      {channels.map((c) => {
+        const voice = busyChannels.has(c.id);
+        return (
+          <button
+            key={c.id}
+            data-channel-id={c.id}
+            className={`rail-btn${c.id === selectedChannelId ? ' selected' : ''}`}
+            title={voice ? `${c.name}\n● Alguien en voz\nClick derecho: opciones` : `${c.name}\nClick derecho: opciones`}
+            onClick={() => void useChannelStore.getState().selectChannel(c.id)}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              setMenu({ channel: c, x: e.clientX, y: e.clientY });
+            }}
+          >
+            {isShowablePicture(c.image_url) ? <img src={c.image_url} alt="" /> : initials(c.name)}
+            {voice && <span className="voice-dot" title="Alguien en una sala de voz" />}
+          </button>
+        );
+      })}
+      <div className="rail-sep" />
+      <button className="rail-btn" title="Ajustes generales" onClick={() => usePageStore.getState().setPage('settings')}>
+        ⚙
+      </button>
+      <button className="rail-btn" title="Crear canal" onClick={() => setForm(form === 'create' ? null : 'create')}>
+        +
+      </button>
+      <button className="rail-btn" title="Unirse con código" onClick={() => setForm(form === 'join' ? null : 'join')}>
+        🔗
+      </button>
+      <div style={{ flex: 1 }} />
+      {user && (
+        <button className="rail-btn ghost" title="Perfil · Click derecho: cambiar estado" onClick={() => usePageStore.getState().setPage('profile')}>
+          <Avatar name={user.username} url={user.avatarUrl} size={44} />
+        </button>
+      )}
+      {form && <RailForm key={form} kind={form} onClose={() => setForm(null)} />}
+      {menu && <ChannelMenu {...menu} onClose={() => setMenu(null)} />}
+    </aside>
+  );
+}

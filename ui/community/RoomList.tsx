@@ -1,0 +1,226 @@
+import { useEffect, useRef, useState } from 'react';
+import { useChannelStore, usePictureCache } from './channelStore';
+import { chipName, orderRooms, useCollapseStore, useRoomNames } from './rooms';
+import { useVoiceStore } from '../voice/voiceStore';
+import { useAuthStore } from '../core/stores/authStore';
+import { emitDisconnectUser, emitMoveUser, joinFromList, leaveRoom } from '../core/realtime/connect';
+import { Avatar } from '../core/ui/avatar';
+import type { Channel } from '../core/api/types';
+
+const STATUS_COLOURS: Record<string, string> = { online: '#22c55e', afk: '#eab308', dnd: '#ef4444', invisible: '#71717a', offline: '#71717a' };
+const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
+
+export function canModerate(channel: Channel | undefined): boolean {
+  return !!channel && (channel.is_owner || !!channel.my_permissions?.includes('move_members'));
+}
+
+interface ChipProps {
+  name: string;
+  avatarUrl: string | null;
+  status?: string;
+  speaking?: boolean;
+  self?: boolean;
+  draggable?: boolean;
+  dragging?: boolean;
+  onPointerDown?: (e: React.PointerEvent) => void;
+  onContextMenu?: (e: React.MouseEvent) => void;
+}
+
+export function MemberChip({ name, avatarUrl, status, speaking, self, draggable, dragging, onPointerDown, onContextMenu }: ChipProps) {
+  let tooltip = name;
+  if (status && status !== 'online') tooltip += ` · ${STATUS_LABELS[status] ?? status}`;
+  if (!self) tooltip += ' — clic derecho para volumen';
+  if (draggable) tooltip += '\nArrastra a otra sala para mover';
+  return (
+    <span
+      className={`chip${speaking ? ' speaking' : ''}${dragging ? ' dragging' : ''}`}
+      title={tooltip}
+      data-chip={name}
+      onPointerDown={onPointerDown}
+      onContextMenu={onContextMenu}
+    >
+      <Avatar name={name} url={avatarUrl} size={26} />
+      {status && <span className="status-dot" style={{ background: STATUS_COLOURS[status] ?? '#71717a' }} />}
+      {chipName(name)}
+    </span>
+  );
+}
+
+interface Drag {
+  userId: string;
+  username: string;
+  startX: number;
+  startY: number;
+  active: boolean;
+  x: number;
+  y: number;
+  target: string | null;
+}
+
+export function RoomList() {
+  const { rooms, selectedChannelId, channels, channelsStatus } = useChannelStore();
+  const channel = channels.find((c) => c.id === selectedChannelId);
+  const { currentRoomId, occupants } = useVoiceStore();
+  const user = useAuthStore((s) => s.user);
+  const pictures = usePictureCache((s) => s.pictures);
+  const { collapsed, toggle } = useCollapseStore();
+  const names = useRoomNames();
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const dragRef = useRef<Drag | null>(null);
+  const [menu, setMenu] = useState<{ userId: string; x: number; y: number } | null>(null);
+  const moderator = canModerate(channel);
+
+  const channelRooms = rooms.filter((r) => r.channel_id === selectedChannelId);
+  const rows = orderRooms(channelRooms, collapsed);
+  const display = (id: string, name: string) => names[id] ?? name;
+
+  // Drag to move: only begins after 5 px; the room row under the pointer is the target.
+  useEffect(() => {
+    if (!drag) return;
+    const move = (e: PointerEvent) => {
+      const d = dragRef.current;
+      if (!d) return;
+      const active = d.active || Math.hypot(e.clientX - d.startX, e.clientY - d.startY) >= 5;
+      const el = active ? (document.elementFromPoint(e.clientX, e.clientY) as HTMLElement | null) : null;
+      const rowId = el?.closest<HTMLElement>('[data-room-id]')?.dataset.roomId ?? null;
+      const next = { ...d, active, x: e.clientX, y: e.clientY, target: rowId && rowId !== currentRoomId ? rowId : null };
+      dragRef.current = next;
+      setDrag(next);
+    };
+    const up = () => {
+      const d = dragRef.current;
+      if (d?.active && d.target && currentRoomId) emitMoveUser(d.userId, currentRoomId, d.target);
+      dragRef.current = null;
+      setDrag(null);
+    };
+    document.addEventListener('pointermove', move);
+    document.addEventListener('pointerup', up);
+    return () => {
+      document.removeEventListener('pointermove', move);
+      document.removeEventListener('pointerup', up);
+    };
+  }, [drag !== null, currentRoomId]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    if (!menu) return;
+    const close = () => setMenu(null);
+    const t = setTimeout(() => document.addEventListener('mousedown', close), 0);
+    return () => {
+      clearTimeout(t);
+      document.removeEventListener('mousedown', close);
+    };
+  }, [menu]);
+
+  if (channelRooms.length === 0) return <div className="rooms muted">Sin salas todavía</div>;
+
+  return (
+    <div className="rooms" role="list">
+      {rows.map(({ room, isRoot, childCount }) => {
+        const isCurrent = room.id === currentRoomId;
+        const members = channelsStatus[room.id]?.members ?? [];
+        const count = members.length;
+        const isCollapsed = !!collapsed[room.id];
+        const icon = isCurrent ? '★' : room.is_command ? '⚓' : isRoot ? '◆' : '·';
+        const join = () => !isCurrent && joinFromList(room.id);
+        return (
+          <div
+            key={room.id}
+            role="listitem"
+            tabIndex={0}
+            data-room-id={room.id}
+            data-room-name={display(room.id, room.name)}
+            className={`room-row${isCurrent ? ' current' : ''}${isRoot ? '' : ' child'}${drag?.active && drag.target === room.id ? ' drop' : ''}`}
+            onClick={join}
+            onKeyDown={(e) => {
+              if (e.target === e.currentTarget && (e.key === 'Enter' || e.key === ' ')) {
+                e.preventDefault();
+                join();
+              }
+            }}
+          >
+            <div className="room-head">
+              {isRoot && childCount > 0 ? (
+                <button
+                  className="ghost"
+                  style={{ padding: 0, width: 16 }}
+                  title={isCollapsed ? `Desplegar (${childCount} puestos)` : 'Plegar'}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    toggle(room.id);
+                  }}
+                >
+                  {isCollapsed ? '▶' : '▼'}
+                </button>
+              ) : (
+                <span style={{ width: 16 }} />
+              )}
+              <span>{icon}</span>
+              <span className="name">
+                {display(room.id, room.name)}
+                {isRoot && isCollapsed && childCount > 0 ? ` · ${childCount}` : ''}
+              </span>
+              {count > 0 && <span className="count" data-count>{count}</span>}
+              {isCurrent && (
+                <button className="ghost" title="Salir de la sala" style={{ padding: '0 4px' }} onClick={(e) => { e.stopPropagation(); leaveRoom(); }}>
+                  ⏏
+                </button>
+              )}
+            </div>
+            {isCurrent && user && (
+              <div className="chips">
+                <MemberChip name={user.username} avatarUrl={user.avatarUrl} self />
+                {Object.values(occupants).map((o) => (
+                  <MemberChip
+                    key={o.userId}
+                    name={o.username}
+                    avatarUrl={o.avatarUrl ?? pictures[o.username] ?? null}
+                    status={o.status}
+                    speaking={o.speaking}
+                    draggable={moderator}
+                    dragging={drag?.active && drag.userId === o.userId}
+                    onPointerDown={(e) => {
+                      if (!moderator || e.button !== 0) return;
+                      e.stopPropagation();
+                      const d = { userId: o.userId, username: o.username, startX: e.clientX, startY: e.clientY, active: false, x: e.clientX, y: e.clientY, target: null };
+                      dragRef.current = d;
+                      setDrag(d);
+                    }}
+                    onContextMenu={(e) => {
+                      e.preventDefault();
+                      e.stopPropagation();
+                      if (moderator) setMenu({ userId: o.userId, x: Math.min(e.clientX, window.innerWidth - 250), y: Math.min(e.clientY, window.innerHeight - 215) });
+                    }}
+                  />
+                ))}
+              </div>
+            )}
+            {!isCurrent && members.length > 0 && (
+              <div className="chips">
+                {members.map((m) => (
+                  <MemberChip key={m.username} name={m.username} avatarUrl={m.avatarUrl || pictures[m.username] || null} status={m.status} />
+                ))}
+              </div>
+            )}
+          </div>
+        );
+      })}
+      {drag?.active && (
+        <div className="drag-label" style={{ left: drag.x + 12, top: drag.y + 12 }}>
+          ↪ {drag.username}
+        </div>
+      )}
+      {menu && (
+        <div className="menu" style={{ left: menu.x, top: menu.y }} onMouseDown={(e) => e.stopPropagation()}>
+          <button
+            onClick={() => {
+              if (currentRoomId) emitDisconnectUser(currentRoomId, menu.userId);
+              setMenu(null);
+            }}
+          >
+            Desconectar de la sala
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

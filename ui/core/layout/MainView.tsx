@@ -1,0 +1,49 @@
+import { useEffect, useRef } from 'react';
+import { ChannelRail } from '../../community/ChannelRail';
+import { useChannelStore } from '../../community/channelStore';
+import { Canvas } from './Canvas';
+import { Dock } from './Dock';
+import { useLayoutStore } from './layoutStore';
+import { closesOnChannelSwitch } from './registry';
+
+export function MainView({ hidden }: { hidden: boolean }) {
+  const sidebarHidden = useLayoutStore((s) => s.sidebarHidden);
+  const selected = useChannelStore((s) => s.selectedChannelId);
+  const previous = useRef(selected);
+
+  useEffect(() => {
+    if (previous.current === selected) return;
+    previous.current = selected;
+    const layout = useLayoutStore.getState();
+    for (const m of layout.modules) {
+      if (m.channelId && m.channelId !== selected && closesOnChannelSwitch(m.type)) layout.closeModule(m.id);
+    }
+  }, [selected]);
+
+  return (
+    <div className="app" style={{ visibility: hidden ? 'hidden' : 'visible' }}>
+      {!sidebarHidden && <ChannelRail />}
+      <button
+        className="sidebar-tab"
+        style={{ left: sidebarHidden ? 0 : 72 }}
+        title={sidebarHidden ? 'Mostrar barra lateral' : 'Ocultar barra lateral'}
+        onClick={() => useLayoutStore.getState().toggleSidebar()}
+      >
+        {sidebarHidden ? '›' : '‹'}
+      </button>
+      <main className="main">
+        {selected ? (
+          <>
+            <Canvas />
+            <Dock />
+          </>
+        ) : (
+          <div className="empty-main">
+            <span style={{ fontSize: 40 }}>🔊</span>
+            <span>Selecciona un canal en la barra lateral</span>
+          </div>
+        )}
+      </main>
+    </div>
+  );
+}
