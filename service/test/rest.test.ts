@@ -384,6 +384,14 @@ describe('HTTP plumbing', () => {
     assert.equal(evil.headers.get('access-control-allow-origin'), null);
   });
 
+  it('applies the same origins to the realtime long-polling transport', async () => {
+    const open = (origin: string) => fetch(`${svc.url}/socket.io/?EIO=4&transport=polling`, { headers: { origin } });
+    const ok = await open('zefra://app');
+    assert.equal(ok.status, 200);
+    assert.equal(ok.headers.get('access-control-allow-origin'), 'zefra://app');
+    assert.equal((await open('https://evil.example')).headers.get('access-control-allow-origin'), null);
+  });
+
   it('answers malformed JSON and wrong types with 400 and an error text only', async () => {
     const user = await register(svc);
     const res = await fetch(`${svc.url}/api/channels`, {

@@ -170,7 +170,13 @@ export class Hub implements RealtimeNotifier {
     for (const id of extraUserIds) this.pendingStatusUsers.add(id);
     if (this.statusFlushScheduled) return;
     this.statusFlushScheduled = true;
-    setImmediate(() => this.flushStatus());
+    setImmediate(() => {
+      try {
+        this.flushStatus();
+      } catch (err) {
+        this.logFailure(err);
+      }
+    });
   }
 
   private flushStatus(): void {
@@ -285,7 +291,7 @@ export class Hub implements RealtimeNotifier {
       }
     }
     this.whispers.dropChannelFor(userId, channelId);
-    void Promise.all(steps).then(() => this.broadcastStatus([channelId], [userId]));
+    void Promise.all(steps).then(() => this.broadcastStatus([channelId], [userId])).catch(this.logFailure);
   }
 
   roomsDeleted(channelId: string, roomIds: string[]): void {
@@ -297,7 +303,7 @@ export class Hub implements RealtimeNotifier {
         if (p) steps.push(p);
       }
     }
-    void Promise.all(steps).then(() => this.broadcastStatus([channelId]));
+    void Promise.all(steps).then(() => this.broadcastStatus([channelId])).catch(this.logFailure);
   }
 
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void {
@@ -310,7 +316,7 @@ export class Hub implements RealtimeNotifier {
       }
     }
     this.io.in(channelRoom(channelId)).socketsLeave(channelRoom(channelId));
-    void Promise.all(steps).then(() => this.broadcastStatus([], memberIds));
+    void Promise.all(steps).then(() => this.broadcastStatus([], memberIds)).catch(this.logFailure);
   }
 
   tokenRevoked(tokenHash: string): void {

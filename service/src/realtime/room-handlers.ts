@@ -59,7 +59,7 @@ export function registerRoomHandlers(hub: Hub, socket: ZSocket): void {
     }
     hub.broadcastStatus([room.channel_id]);
     // Whispers already flowing into this room reach the newcomer too, after this answer.
-    setImmediate(() => void hub.whispers.receiverJoined(socket, roomId));
+    setImmediate(() => hub.whispers.receiverJoined(socket, roomId).catch((err) => hub.log.warn({ err }, 'whisper to newcomer failed')));
     return {
       rtpCapabilities,
       currentOccupants: occupantsFor(roomId),

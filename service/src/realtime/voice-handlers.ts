@@ -71,7 +71,7 @@ export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
       for (const other of hub.occupancy.socketsIn(roomId)) {
         if (hub.occupancy.userOf(other) !== userId) hub.socket(other)?.emit('new-producer', { producerId: producer.id, userId });
       }
-      void hub.whispers.producerChanged(socket.id);
+      hub.whispers.producerChanged(socket.id).catch((err) => hub.log.warn({ err }, 'whisper re-route failed'));
       return { id: producer.id };
     });
 

@@ -172,6 +172,8 @@ export class Whispers {
     this.disconnectPipe(w, true);
     for (const id of receivers) hub.socket(id)?.emit('whisper:ended', { fromRoomId: w.fromRoomId });
     const stillWhispering = [...this.active.values()].some((o) => o.socketId === w.socketId);
-    if (!stillWhispering && w.producerId) void hub.sfu.setSilencedInOwnRoom(w.socketId, w.producerId, false);
+    if (!stillWhispering && w.producerId) {
+      hub.sfu.setSilencedInOwnRoom(w.socketId, w.producerId, false).catch((err) => hub.log.warn({ err }, 'resume own room failed'));
+    }
   }
 }
