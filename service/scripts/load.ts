@@ -133,7 +133,7 @@ async function main() {
   console.log(summary('room:join ack (all at once)', joinLatency));
   console.log(summary('room:join ack (single move)', moveAck));
   console.log(summary(`channels:status fan-out (${N - 1}/move)`, fanout));
-  console.log(`process RSS ${rss.toFixed(0)} MB${values.url ? '' : ' (service and clients in one process)'}`);
+  console.log(`RSS of this process ${rss.toFixed(0)} MB${values.url ? ' (load clients only)' : ' (service and clients together)'}`);
 
   for (const s of sims) s.socket.disconnect();
   await stop();

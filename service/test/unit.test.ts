@@ -137,6 +137,14 @@ describe('sign-in broker sessions', () => {
     assert.deepEqual(s.poll('sess-a000000000000000'), { status: 'pending' }, 'a finished session also expires');
     assert.equal(s.size, 0);
   });
+
+  it('caps the number of pending sessions', () => {
+    const s = new GoogleSessions(Date.now, 1000, 2);
+    assert.equal(s.open('sess-1000000000000000'), true);
+    assert.equal(s.open('sess-2000000000000000'), true);
+    assert.equal(s.open('sess-3000000000000000'), false);
+    assert.equal(s.open('sess-1000000000000000'), true, 'reopening a known one is fine');
+  });
 });
 
 describe('occupancy', () => {

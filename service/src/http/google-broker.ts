@@ -15,17 +15,24 @@ type Session = { expiresAt: number } & ({ status: 'pending' } | { status: 'done'
 export class GoogleSessions {
   private sessions = new Map<string, Session>();
 
-  constructor(private clock: () => number = Date.now, private ttlMs = GOOGLE_SESSION_TTL_MS) {}
+  constructor(
+    private clock: () => number = Date.now,
+    private ttlMs = GOOGLE_SESSION_TTL_MS,
+    private maxSessions = 10_000,
+  ) {}
 
   private sweep() {
     const t = this.clock();
     for (const [id, s] of this.sessions) if (s.expiresAt <= t) this.sessions.delete(id);
   }
 
-  open(id: string): void {
+  /** Answers false when too many sign-ins are pending (the page can be opened by anyone). */
+  open(id: string): boolean {
     this.sweep();
-    const existing = this.sessions.get(id);
-    if (!existing) this.sessions.set(id, { status: 'pending', expiresAt: this.clock() + this.ttlMs });
+    if (this.sessions.has(id)) return true;
+    if (this.sessions.size >= this.maxSessions) return false;
+    this.sessions.set(id, { status: 'pending', expiresAt: this.clock() + this.ttlMs });
+    return true;
   }
 
   isOpen(id: string): boolean {
@@ -107,7 +114,9 @@ export async function googleBrokerRoutes(app: FastifyInstance, deps: HttpDeps) {
   app.get<{ Querystring: { session_id: string } }>('/api/auth/google/start', { schema: { querystring: sessionQuery } }, async (req, reply) => {
     const id = checkSessionId(req.query.session_id);
     if (!id.ok) return reply.code(400).headers(PAGE_HEADERS).send(page('Error', `<p class="err">${escapeHtml(id.error)}</p>`));
-    sessions.open(id.value);
+    if (!sessions.open(id.value)) {
+      return reply.code(429).headers(PAGE_HEADERS).send(page('Error', '<p class="err">Demasiados inicios de sesión pendientes; probá en unos minutos.</p>'));
+    }
     return reply.headers(PAGE_HEADERS).send(signInForm(id.value));
   });
 
