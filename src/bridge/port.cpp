@@ -133,6 +133,8 @@ asio::awaitable<void> run_listener(std::shared_ptr<BridgeState> state) {
             tcp::socket socket(asio::make_strand(runtime));
             acceptor->accept(socket, peer, ec);
             if (!ec) {
+                // Small relay messages must not wait for delayed acknowledgements.
+                socket.set_option(tcp::no_delay(true), ec);
                 start_connection(state, std::move(socket), peer, lan_mode);
                 continue;
             }
