@@ -1,0 +1,198 @@
+// The interface in Debian's Chromium against the real development service: sign-in through the
+// development Google page, channels, rooms, live occupancy, moderation, forced sign-out, profile.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
+import { buildUi, launchChromium, serveStatic, signIn, startService } from '../lib/ui-env.mjs';
+
+describe('interface against the development service', () => {
+  let svc;
+  let web;
+  let uiDir;
+  let browser;
+  let alice;
+  let bob;
+  const warnings = { alice: [], bob: [] };
+
+  async function newUser(name) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    page.on('console', (m) => {
+      if (m.type() === 'warning' || m.type() === 'error') warnings[name]?.push(m.text());
+    });
+    await page.goto(`${web.origin}/`);
+    await signIn(page, name);
+    return page;
+  }
+
+  const roomRow = (page, name) => page.locator(`[data-room-name="${name}"]`);
+  const currentRoom = (page) => page.locator('.room-row.current').getAttribute('data-room-name', { timeout: 10000 });
+
+  async function openRooms(page) {
+    await page.locator('[data-channel-id]').first().click();
+    // The dock shows when the pointer comes near the bottom of the window.
+    await page.mouse.move(640, 790);
+    await page.locator('[data-dock="voice-rooms"]').click();
+    await page.locator('[data-module-id="voice-rooms"]').waitFor();
+  }
+
+  before(async () => {
+    svc = await startService();
+    uiDir = buildUi(svc.origin);
+    web = await serveStatic(uiDir);
+    browser = await launchChromium();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await web?.close();
+    await svc?.stop();
+    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
+  });
+
+  test('the first user signs in and creates a channel with rooms', async () => {
+    alice = await newUser('alice');
+    // The token lives under the web key only; "zefra-auth" holds just the user.
+    const stored = await alice.evaluate(() => [localStorage.getItem('zefra-auth'), localStorage.getItem('zefra-auth-token-web')]);
+    assert.equal(JSON.parse(stored[0]).state.user.username, 'alice');
+    assert.equal(JSON.parse(stored[0]).state.token, undefined);
+    assert.ok(stored[1] && stored[1].length > 10);
+
+    await alice.getByTitle('Crear canal').click();
+    await alice.getByPlaceholder('Nombre del canal').fill('   ');
+    await alice.getByRole('button', { name: 'Crear', exact: true }).click();
+    assert.equal(await alice.locator('[data-channel-id]').count(), 0);
+    await alice.getByPlaceholder('Nombre del canal').fill('Escuadra Norte');
+    await alice.getByPlaceholder('Nombre del canal').press('Enter');
+    await alice.locator('[data-channel-id]').first().waitFor();
+    assert.equal((await alice.locator('[data-channel-id]').first().innerText()).trim(), 'ES');
+
+    await alice.locator('[data-channel-id]').first().click({ button: 'right' });
+    await alice.getByRole('button', { name: 'Ajustes del canal' }).click();
+    const roots = alice.getByPlaceholder('Nueva sala raíz (ej: Carrack, Fleet Command…)');
+    for (const name of ['Carrack', 'Lobby']) {
+      await roots.fill(name);
+      await roots.press('Enter');
+      await alice.locator(`[data-room-editor="${name}"]`).waitFor();
+    }
+    const child = alice.getByPlaceholder('+ puesto en Carrack (Bridge, Engineering…)');
+    await child.fill('Puente');
+    await child.press('Enter');
+    await alice.locator('[data-room-editor="Puente"]').waitFor();
+    await alice.locator('[data-room-editor="Lobby"]').getByRole('button', { name: '⚓ Marcar mando' }).click();
+    await alice.locator('[data-room-editor="Lobby"]').getByText('Mando general — siempre arriba').waitFor();
+    // Marking another room moves the mark without a reload.
+    await alice.locator('[data-room-editor="Carrack"]').getByRole('button', { name: '⚓ Marcar mando' }).click();
+    await alice.locator('[data-room-editor="Carrack"]').getByText('Mando general — siempre arriba').waitFor();
+    assert.equal(await alice.locator('[data-room-editor="Lobby"]').getByText('Mando general').count(), 0);
+    await alice.locator('[data-room-editor="Lobby"]').getByRole('button', { name: '⚓ Marcar mando' }).click();
+    await alice.locator('[data-room-editor="Lobby"]').getByText('Mando general — siempre arriba').waitFor();
+    await alice.getByRole('button', { name: 'Volver' }).click();
+  });
+
+  test('a second user joins with the invite code; a wrong code shows the error', async () => {
+    await alice.locator('[data-channel-id]').first().click({ button: 'right' });
+    await alice.getByRole('button', { name: 'Ajustes del canal' }).click();
+    const invite = await alice.locator('[data-invite-code]').innerText();
+    await alice.getByRole('button', { name: 'Volver' }).click();
+
+    bob = await newUser('bob');
+    await bob.getByTitle('Unirse con código').click();
+    await bob.getByPlaceholder('Código de invitación').fill('no-such-code');
+    await bob.getByRole('button', { name: 'Unirse' }).click();
+    await bob.locator('.rail-form .err').waitFor();
+    assert.notEqual(await bob.locator('.rail-form .err').innerText(), '');
+    await bob.getByPlaceholder('Código de invitación').fill(` ${invite} `);
+    await bob.getByRole('button', { name: 'Unirse' }).click();
+    await bob.locator('[data-channel-id]').first().waitFor();
+  });
+
+  test('rooms are listed command room first, and both users see occupancy live', async () => {
+    await openRooms(alice);
+    await openRooms(bob);
+    const names = await bob.locator('.room-row').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-room-name')));
+    assert.deepEqual(names, ['Lobby', 'Carrack', 'Puente']);
+    assert.match(await bob.locator('[data-room-name="Lobby"] .room-head').innerText(), /⚓/);
+
+    await roomRow(alice, 'Carrack').click();
+    assert.equal(await currentRoom(alice), 'Carrack');
+    await roomRow(bob, 'Carrack').locator('[data-count]').filter({ hasText: '1' }).waitFor();
+    await roomRow(bob, 'Carrack').locator('[data-chip="alice"]').waitFor();
+    // The rail shows someone in voice.
+    await bob.locator('.voice-dot').waitFor();
+
+    await roomRow(bob, 'Carrack').click();
+    assert.equal(await currentRoom(bob), 'Carrack');
+    await roomRow(alice, 'Carrack').locator('[data-chip="bob"]').waitFor();
+    await roomRow(alice, 'Carrack').locator('[data-count]').filter({ hasText: '2' }).waitFor();
+  });
+
+  test('the owner drags a member to another room and disconnects them', async () => {
+    const chip = roomRow(alice, 'Carrack').locator('[data-chip="bob"]');
+    const from = await chip.boundingBox();
+    const to = await roomRow(alice, 'Lobby').boundingBox();
+    // A press and release without moving 5 px is a click: nothing is sent.
+    await alice.mouse.move(from.x + 10, from.y + 10);
+    await alice.mouse.down();
+    await alice.mouse.move(from.x + 12, from.y + 12);
+    await alice.mouse.up();
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await currentRoom(bob), 'Carrack');
+
+    await alice.mouse.move(from.x + 10, from.y + 10);
+    await alice.mouse.down();
+    await alice.mouse.move(from.x + 30, from.y + 30, { steps: 3 });
+    await alice.locator('.drag-label').filter({ hasText: '↪ bob' }).waitFor();
+    await alice.mouse.move(to.x + 40, to.y + to.height / 2, { steps: 5 });
+    await alice.mouse.up();
+    await bob.locator('.room-row.current[data-room-name="Lobby"]').waitFor({ timeout: 10000 });
+    await roomRow(alice, 'Lobby').locator('[data-chip="bob"]').waitFor();
+
+    await roomRow(alice, 'Lobby').click();
+    await alice.locator('.room-row.current[data-room-name="Lobby"]').waitFor();
+    await roomRow(alice, 'Lobby').locator('.chips [data-chip="bob"]').click({ button: 'right' });
+    await alice.getByRole('button', { name: 'Desconectar de la sala' }).click();
+    await bob.locator('.room-row.current').waitFor({ state: 'detached', timeout: 10000 });
+    await roomRow(alice, 'Lobby').locator('[data-chip="bob"]').waitFor({ state: 'detached' });
+  });
+
+  test('a member without move permission cannot drag or disconnect', async () => {
+    await roomRow(bob, 'Lobby').click();
+    await bob.locator('.room-row.current[data-room-name="Lobby"]').waitFor();
+    const chip = roomRow(bob, 'Lobby').locator('.chips [data-chip="alice"]');
+    assert.doesNotMatch(await chip.getAttribute('title'), /Arrastra/);
+    await chip.click({ button: 'right' });
+    assert.equal(await bob.getByRole('button', { name: 'Desconectar de la sala' }).count(), 0);
+  });
+
+  test('a profile change reaches the other user in the room', async () => {
+    await bob.getByTitle('Perfil · Click derecho: cambiar estado').click();
+    // Saving without changes sends nothing and only confirms.
+    await bob.getByRole('button', { name: 'Guardar cambios' }).click();
+    await bob.getByText('Actualizado').waitFor();
+    await bob.getByLabel('Nombre de usuario').fill('bobby');
+    await bob.getByRole('button', { name: 'Guardar cambios' }).click();
+    await bob.getByText('Actualizado').waitFor();
+    await roomRow(alice, 'Lobby').locator('.chips [data-chip="bobby"]').waitFor({ timeout: 10000 });
+    await bob.getByRole('button', { name: 'Volver' }).click();
+  });
+
+  test('a rejected token signs the user out once', async () => {
+    const token = await alice.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
+    const res = await fetch(`${svc.origin}/api/auth/logout`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+    assert.ok(res.ok);
+    warnings.alice.length = 0;
+    // Two REST calls with the revoked token.
+    await alice.evaluate(() => {
+      const b = document.querySelector('[data-channel-id]');
+      b.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      b.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    });
+    await alice.getByRole('button', { name: 'Continuar con Google' }).waitFor();
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(warnings.alice.filter((w) => w.includes('[auth] token rechazado por el server (401) — logout forzado')).length, 1);
+    assert.equal(await alice.evaluate(() => localStorage.getItem('zefra-auth-token-web')), null);
+    // The other user is unaffected.
+    assert.equal(await bob.getByRole('button', { name: 'Continuar con Google' }).count(), 0);
+  });
+});
