@@ -32,6 +32,8 @@ std::variant<Json, ParseError> parse_object(std::string_view text, const char* e
         doc = Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
         return ParseError{"invalid JSON at byte " + std::to_string(e.byte)};
+    } catch (const Json::exception&) {
+        return ParseError{"invalid JSON: number out of range"};  // e.g. 1e99999
     }
     if (!doc.is_object()) return ParseError{"invalid type: " + type_name(doc) + ", expected " + expected};
     return doc;

@@ -40,6 +40,7 @@ TEST(AuthMessages, ShapesAndRefusals) {
         {R"("auth")", "error: invalid type: string, expected internally tagged enum AuthMessage"},
         {"", "error: invalid JSON at byte 1"},
         {R"({"event":"auth","token":"secret)", "error: invalid JSON at byte 32"},
+        {R"({"event":"auth","token":"t","n":1e99999})", "error: invalid JSON: number out of range"},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(parse_auth_message(c.text)), c.expected) << c.text;
 }
@@ -59,7 +60,7 @@ TEST(LoopbackAuthMessage, TokenMustBeAString) {
     auto ok = parse_loopback_auth(R"({"token":"t","event":"whatever"})");
     ASSERT_TRUE(std::holds_alternative<LoopbackAuth>(ok));
     EXPECT_EQ(std::get<LoopbackAuth>(ok).token, "t");
-    for (const char* bad : {R"({"token":1})", R"({})", R"([])", "x", R"({"token":"t")"})
+    for (const char* bad : {R"({"token":1})", R"({})", R"([])", "x", R"({"token":"t")", R"({"token":"t","n":-1e99999})"})
         EXPECT_TRUE(std::holds_alternative<ParseError>(parse_loopback_auth(bad))) << bad;
 }
 
