@@ -8,6 +8,10 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
   exit 0
 fi
 echo "[setup] npm ci"
+# Native modules (better-sqlite3) compile against the installed Node's own headers: there are
+# no prebuilt downloads or header downloads on a closed network.
+if [ -f /usr/include/node/node.h ]; then export npm_config_nodedir=/usr; fi
+export npm_config_build_from_source=true
 # The SFU worker comes from our own build; keep mediasoup's installer from fetching one.
 MEDIASOUP_WORKER_BIN="${MEDIASOUP_WORKER_BIN:-$(scripts/sfu-worker-path.sh)}" npm ci --no-audit --no-fund
 echo "$want" > "$stamp"

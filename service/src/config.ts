@@ -49,7 +49,7 @@ export const SETTINGS: Setting[] = [
     fallback: (env) => (isLoopback(env.ZEFRA_RTC_ANNOUNCED_IP || '127.0.0.1') ? '127.0.0.1' : '0.0.0.0'),
   },
   { name: 'ZEFRA_RTC_MIN_PORT', description: 'lowest port of the SFU media port range', fallback: () => '40000' },
-  { name: 'ZEFRA_RTC_MAX_PORT', description: 'highest port of the SFU media port range', fallback: () => '49999' },
+  { name: 'ZEFRA_RTC_MAX_PORT', description: 'highest port of the SFU media port range', fallback: () => '44999' },
   {
     name: 'ZEFRA_CORS_ORIGINS',
     description: 'comma-separated allowed browser origins; "host:*" allows any port',
