@@ -68,7 +68,7 @@ export async function startService({ port } = {}) {
 /** Builds the interface with the given service origin into a temporary folder. */
 export function buildUi(apiBaseUrl) {
   const outDir = mkdtempSync(join(tmpdir(), 'zefra-ui-'));
-  execFileSync('npx', ['vite', 'build', '--logLevel', 'warn', '--outDir', outDir, '--emptyOutDir'], {
+  execFileSync(process.execPath, [join(repoRoot, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn', '--outDir', outDir, '--emptyOutDir'], {
     cwd: join(repoRoot, 'ui'),
     env: { ...process.env, VITE_API_BASE_URL: apiBaseUrl },
     stdio: ['ignore', 'ignore', 'inherit'],

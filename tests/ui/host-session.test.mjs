@@ -1,0 +1,76 @@
+// The built interface inside the real desktop host: sign in through the popup, restart the host,
+// and find the session restored from the credential store (the token never in web storage).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchHost } from '../lib/host.mjs';
+import { startService } from '../lib/ui-env.mjs';
+
+// The host's content policy only lets the interface reach the service origin it was built with.
+const SERVICE_PORT = 8787;
+
+function portFree(port) {
+  return new Promise((resolve) => {
+    const srv = createServer();
+    srv.once('error', () => resolve(false));
+    srv.listen(port, '127.0.0.1', () => srv.close(() => resolve(true)));
+  });
+}
+
+let svc;
+let dataHome;
+let host;
+let skip = false;
+
+before(async () => {
+  if (!(await portFree(SERVICE_PORT))) {
+    skip = true;
+    return;
+  }
+  svc = await startService({ port: SERVICE_PORT });
+  dataHome = mkdtempSync(join(tmpdir(), 'zefra-host-session-'));
+});
+
+after(async () => {
+  await host?.stop();
+  await svc?.stop();
+  if (dataHome) rmSync(dataHome, { recursive: true, force: true });
+});
+
+test('signs in inside the host and restores the session after a restart', async (t) => {
+  if (skip) return t.skip(`port ${SERVICE_PORT} is in use`);
+  host = await launchHost({ binary: 'src/host/zefra', dataHome });
+  await host.page.waitFor(`!!Array.from(document.querySelectorAll('button')).find((b) => b.textContent.includes('Continuar con Google'))`);
+  await host.page.evaluate(`Array.from(document.querySelectorAll('button')).find((b) => b.textContent.includes('Continuar con Google')).click()`);
+
+  const popup = await host.pageFor((p) => p.url.includes('/api/auth/google/start?session_id='));
+  await popup.waitFor(`!!document.querySelector('input[name=username]')`);
+  await popup.evaluate(`(() => { document.querySelector('input[name=username]').value = 'hostuser'; document.querySelector('form').submit(); return true; })()`);
+  popup.close();
+
+  await host.page.waitFor(`!!document.querySelector('[title="Crear canal"]')`, 15000);
+  const stored = await host.page.evaluate(`(async () => ({
+    keyring: await window.__ZEFRA_HOST__.invoke('auth_token_get'),
+    web: localStorage.getItem('zefra-auth-token-web'),
+    auth: localStorage.getItem('zefra-auth'),
+    title: document.title,
+  }))()`);
+  assert.ok(typeof stored.keyring === 'string' && stored.keyring.length > 10);
+  assert.equal(stored.web, null);
+  assert.equal(JSON.parse(stored.auth).state.user.username, 'hostuser');
+  assert.ok(!stored.auth.includes(stored.keyring));
+  // No web banner inside the host.
+  assert.equal(await host.page.evaluate(`!!document.querySelector('.web-banner')`), false);
+
+  await host.stop();
+  host = await launchHost({ binary: 'src/host/zefra', dataHome });
+  await host.page.waitFor(`!!document.querySelector('[title="Crear canal"]')`, 15000);
+  assert.equal(await host.page.evaluate(`document.body.innerText.includes('Continuar con Google')`), false);
+  // The restored token is accepted by the service (the boot refresh did not sign out).
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(await host.page.evaluate(`!!document.querySelector('[title="Crear canal"]')`), true);
+  assert.equal(await host.page.evaluate(`window.__ZEFRA_HOST__.invoke('auth_token_get')`), stored.keyring);
+});
