@@ -1,0 +1,96 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SignInScreen } from './SignInScreen';
+import { useAuthStore } from '../stores/authStore';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let host: HTMLDivElement;
+let polls: string[];
+let answer: () => Promise<Response>;
+let opened: unknown[][];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  useAuthStore.setState({ token: null, user: null });
+  polls = [];
+  opened = [];
+  answer = async () => new Response('{"status":"pending"}', { status: 200 });
+  vi.stubGlobal('fetch', async (url: string) => {
+    polls.push(url);
+    return answer();
+  });
+  vi.spyOn(window, 'open').mockImplementation((...args: unknown[]) => {
+    opened.push(args);
+    return null;
+  });
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  root = createRoot(host);
+  act(() => root.render(<SignInScreen />));
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const button = () => host.querySelector('button')!;
+const tick = async (ms: number) => {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+};
+
+describe('Google sign-in screen', () => {
+  it('opens one named window and ignores a second click while waiting', async () => {
+    act(() => button().click());
+    act(() => button().click());
+    expect(opened).toHaveLength(1);
+    const [url, name, features] = opened[0] as string[];
+    expect(url).toMatch(/\/api\/auth\/google\/start\?session_id=[0-9a-f-]{36}$/);
+    expect(name).toBe('zefra-google-auth');
+    expect(features).toBe('width=520,height=620,left=200,top=100');
+    expect(button().textContent).toContain('Esperando...');
+    expect(button().disabled).toBe(true);
+  });
+
+  it('polls every 2 s with the same session id, ignores failures and signs in on "done"', async () => {
+    act(() => button().click());
+    const sessionId = (opened[0][0] as string).split('session_id=')[1];
+    await tick(1999);
+    expect(polls).toHaveLength(0);
+    answer = async () => {
+      throw new TypeError('network down');
+    };
+    await tick(1);
+    answer = async () => new Response('<html>', { status: 502 });
+    await tick(2000);
+    expect(polls).toHaveLength(2);
+    expect(polls.every((p) => p.endsWith(`/api/auth/google/poll?session_id=${sessionId}`))).toBe(true);
+    answer = async () => new Response(JSON.stringify({ status: 'done', token: 'tok', user: { id: 'u', username: 'ana', avatarUrl: null } }));
+    await tick(2000);
+    expect(useAuthStore.getState().token).toBe('tok');
+    await tick(10000);
+    expect(polls).toHaveLength(3);
+  });
+
+  it('gives up after five minutes with the time-out message and can start again', async () => {
+    act(() => button().click());
+    await tick(5 * 60 * 1000);
+    const count = polls.length;
+    expect(host.querySelector('.err')?.textContent).toBe('Tiempo agotado. Inténtalo de nuevo.');
+    expect(button().disabled).toBe(false);
+    await tick(10000);
+    expect(polls).toHaveLength(count);
+    act(() => button().click());
+    expect(opened).toHaveLength(2);
+    expect(host.querySelector('.err')).toBeNull();
+  });
+});
