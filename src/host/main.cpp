@@ -1,9 +1,12 @@
 // The host process: shell, command dispatcher, start-up hook, configuration, run.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "assets/asset_table.h"
+#include "bridge/bridge.h"
+#include "bridge/commands.h"
 #include "commands/dispatcher.h"
 #include "credentials/token_commands.h"
 #include "shell/shell.h"
@@ -15,7 +18,15 @@ int main(int argc, char** argv) {
     zefra::credentials::register_token_commands(dispatcher, zefra::credentials::platform_store());
     shell->set_command_handler(&dispatcher);
 
-    shell->set_startup_hook([](zefra::AppHandle&) {});
+    shell->set_startup_hook([&dispatcher](zefra::AppHandle& app) {
+        // The bridge's own thread and runtime; the host runs on without it if it cannot start.
+        try {
+            auto bridge = zefra::bridge::start_bridge(app.events());
+            zefra::bridge::register_bridge_commands(dispatcher, bridge);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[bridge] failed to start: %s\n", e.what());
+        }
+    });
 
     const auto& assets = zefra::assets::packed_assets();
     auto config = zefra::make_app_config({assets.inline_script_hashes.begin(), assets.inline_script_hashes.end()});

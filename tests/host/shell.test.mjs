@@ -67,6 +67,15 @@ describe('desktop host shell', () => {
     });
   });
 
+  test('reaches the companion bridge through its commands', async () => {
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('bridge_connected_count')`), { ok: 0 });
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('bridge_set_lan_mode', { enabled: true })`), {
+      error: 'invalid args `intentToken` for command `bridge_set_lan_mode`: missing field `intentToken`',
+    });
+    const info = await outcome(`__ZEFRA_HOST__.invoke('bridge_get_pairing_info')`);
+    assert.equal(info.ok.lan_mode, false);
+  });
+
   test('stores, reads and clears the token in the credential store', async () => {
     const token = 'tok-\u{1F680}-' + 'a'.repeat(40);
     assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_clear')`), { ok: null });

@@ -19,12 +19,12 @@ target_link_libraries(zefra_shell_qt PUBLIC zefra_commands zefra_assets zefra_sh
 # The interface as shipped.
 zefra_pack_assets(zefra_assets_ui ${ZEFRA_UI_DIST})
 add_executable(zefra main.cpp)
-target_link_libraries(zefra PRIVATE zefra_shell_qt zefra_credentials zefra_assets_ui)
+target_link_libraries(zefra PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_assets_ui)
 
 # The same host around a small test page, for the end-to-end tests of the shell itself.
 zefra_pack_assets(zefra_assets_testpage ${CMAKE_SOURCE_DIR}/tests/host/page)
 add_executable(zefra-testhost main.cpp)
-target_link_libraries(zefra-testhost PRIVATE zefra_shell_qt zefra_credentials zefra_assets_testpage)
+target_link_libraries(zefra-testhost PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_assets_testpage)
 
 include(GNUInstallDirs)
 install(TARGETS zefra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -33,3 +33,5 @@ foreach(size 32 128)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/icons/${size}x${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME zud.izavadeza.voz.png)
 endforeach()
+target_include_directories(zefra PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(zefra-testhost PRIVATE ${CMAKE_SOURCE_DIR}/src)
