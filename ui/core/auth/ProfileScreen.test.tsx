@@ -1,0 +1,90 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ProfileScreen } from './ProfileScreen';
+import { useAuthStore } from '../stores/authStore';
+import { setSocket } from '../realtime/socket';
+import type { Socket } from 'socket.io-client';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const user = { id: 'u1', username: 'ana', avatarUrl: null };
+let root: Root;
+let el: HTMLDivElement;
+let calls: { url: string; body?: string }[];
+let answer: () => Response;
+let emitted: unknown[][];
+
+beforeEach(() => {
+  localStorage.clear();
+  calls = [];
+  emitted = [];
+  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+    calls.push({ url, body: init.body as string });
+    return answer();
+  });
+  setSocket({ connected: true, emit: (...a: unknown[]) => emitted.push(a) } as unknown as Socket);
+  useAuthStore.setState({ token: 'tok', user });
+  el = document.createElement('div');
+  document.body.appendChild(el);
+  root = createRoot(el);
+  act(() => root.render(<ProfileScreen />));
+});
+afterEach(() => {
+  act(() => root.unmount());
+  el.remove();
+  setSocket(null);
+  vi.unstubAllGlobals();
+});
+
+const save = () => Array.from(el.querySelectorAll('button')).find((b) => b.textContent === 'Guardar cambios')!;
+const nameInput = () => el.querySelector<HTMLInputElement>('input[aria-label="Nombre de usuario"]')!;
+function type(value: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+  act(() => {
+    setter.call(nameInput(), value);
+    nameInput().dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+const settle = () => act(async () => {
+  await new Promise((r) => setTimeout(r, 0));
+});
+
+describe('profile screen', () => {
+  it('saving without a change sends nothing and confirms', async () => {
+    type(' ana ');
+    act(() => save().click());
+    await settle();
+    expect(calls).toHaveLength(0);
+    expect(el.textContent).toContain('Actualizado');
+  });
+
+  it('sends only the changed name, tells the room and takes a new token', async () => {
+    answer = () => new Response(JSON.stringify({ user: { ...user, username: 'anabel' }, token: 'tok2' }));
+    type('  anabel ');
+    act(() => save().click());
+    await settle();
+    expect(calls).toHaveLength(1);
+    expect(JSON.parse(calls[0].body!)).toEqual({ username: 'anabel' });
+    expect(emitted).toEqual([['user:profile-updated', { newUsername: 'anabel', avatarUrl: null }]]);
+    expect(useAuthStore.getState()).toMatchObject({ token: 'tok2', user: { username: 'anabel' } });
+    expect(localStorage.getItem('zefra-auth-token-web')).toBe('tok2');
+  });
+
+  it('shows the service error text, or the generic one of an error answer without text', async () => {
+    answer = () => new Response(JSON.stringify({ error: 'Ese nombre de usuario ya existe' }), { status: 409 });
+    type('bob');
+    act(() => save().click());
+    await settle();
+    expect(el.querySelector('.err')?.textContent).toBe('Ese nombre de usuario ya existe');
+    answer = () => new Response('{}', { status: 500 });
+    act(() => save().click());
+    await settle();
+    expect(el.querySelector('.err')?.textContent).toBe('Request failed');
+  });
+
+  it('refuses names shorter than 3 characters', () => {
+    type('ab');
+    expect(save().disabled).toBe(true);
+  });
+});
