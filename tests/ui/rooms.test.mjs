@@ -32,7 +32,9 @@ describe('interface against the development service', () => {
     await page.locator('[data-channel-id]').first().click();
     // The dock shows when the pointer comes near the bottom of the window.
     await page.mouse.move(640, 790);
-    await page.locator('[data-dock="voice-rooms"]').click();
+    // A restored layout may already hold the window; the dock button toggles it.
+    await page.locator('[data-dock="voice-rooms"]').waitFor();
+    if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
     await page.locator('[data-module-id="voice-rooms"]').waitFor();
   }
 
@@ -175,6 +177,70 @@ describe('interface against the development service', () => {
     await bob.getByText('Actualizado').waitFor();
     await roomRow(alice, 'Lobby').locator('.chips [data-chip="bobby"]').waitFor({ timeout: 10000 });
     await bob.getByRole('button', { name: 'Volver' }).click();
+  });
+
+  test('roles: the owner creates a role, grants a permission and assigns it; the member gains the drag', async () => {
+    await alice.locator('[data-channel-id]').first().click({ button: 'right' });
+    await alice.getByRole('button', { name: 'Ajustes del canal' }).click();
+    await alice.locator('[data-member="bobby"]').waitFor();
+    await alice.getByRole('button', { name: '+ Crear rol' }).click();
+    const role = alice.locator('[data-role="Nuevo rol"]');
+    await role.getByLabel('Mover/desconectar de salas').check();
+    await role.getByText('1 permiso', { exact: true }).waitFor();
+    const assign = alice.locator('.row', { has: alice.getByText('bobby', { exact: true }) }).getByRole('button', { name: 'Nuevo rol' });
+    await assign.click();
+    await alice.waitForFunction(() => document.querySelector('button[aria-pressed="true"]'));
+    const token = await alice.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
+    const channelId = await alice.locator('[data-channel-id]').first().getAttribute('data-channel-id');
+    const roles = await (await fetch(`${svc.origin}/api/channels/${channelId}/member-roles`, { headers: { Authorization: `Bearer ${token}` } })).json();
+    assert.equal(Object.values(roles).filter((ids) => ids.length === 1).length, 1);
+    await alice.getByRole('button', { name: 'Volver' }).click();
+
+    // Permissions come with the channel list, which loads when the main window opens; the
+    // layout comes back from storage with the rooms window still open.
+    await bob.reload();
+    await openRooms(bob);
+    assert.equal(await bob.locator('[data-module-id]').count(), 1);
+    await roomRow(bob, 'Lobby').click();
+    await bob.locator('.room-row.current[data-room-name="Lobby"]').waitFor();
+    await roomRow(bob, 'Lobby').locator('.chips [data-chip="alice"]').waitFor();
+    assert.match(await roomRow(bob, 'Lobby').locator('.chips [data-chip="alice"]').getAttribute('title'), /Arrastra a otra sala para mover/);
+  });
+
+  test('canvas: wheel zoom, pinned modules stay put, dragging snaps to the grid, closing', async () => {
+    const canvas = bob.locator('.canvas');
+    const win = bob.locator('[data-module-id="voice-rooms"]');
+    const box = await canvas.boundingBox();
+    await bob.mouse.move(box.x + 20, box.y + 20);
+    await bob.mouse.wheel(0, -100);
+    await bob.waitForFunction(() => document.querySelector('.canvas').dataset.zoom === '1.100');
+    await bob.getByRole('button', { name: '110%' }).click();
+    await bob.waitForFunction(() => document.querySelector('.canvas').dataset.zoom === '1.000');
+
+    const title = win.locator('.module-title .t');
+    const before = await win.boundingBox();
+    await win.getByTitle('Fijar posición').click();
+    const t = await title.boundingBox();
+    await bob.mouse.move(t.x + 10, t.y + 5);
+    await bob.mouse.down();
+    await bob.mouse.move(t.x + 110, t.y + 65, { steps: 4 });
+    await bob.mouse.up();
+    assert.deepEqual(await win.boundingBox(), before);
+
+    await win.getByTitle('Desfijar posición').click();
+    await bob.mouse.move(t.x + 10, t.y + 5);
+    await bob.mouse.down();
+    await bob.mouse.move(t.x + 113, t.y + 57, { steps: 4 });
+    await bob.mouse.up();
+    const after = await win.boundingBox();
+    const pos = await bob.evaluate(() => JSON.parse(localStorage.getItem('zefra-canvas')).state.modules.find((m) => m.id === 'voice-rooms'));
+    assert.equal(pos.x % 20, 0);
+    assert.equal(pos.y % 20, 0);
+    assert.ok(Math.abs(after.x - before.x - 113) <= 10 && Math.abs(after.y - before.y - 57) <= 10);
+
+    await win.hover();
+    await win.getByTitle('Cerrar').click();
+    await bob.getByText('Abre un módulo desde la barra lateral').waitFor();
   });
 
   test('a rejected token signs the user out once', async () => {

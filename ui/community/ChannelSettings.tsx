@@ -261,10 +261,13 @@ function RolesSection({ channel, members }: { channel: Channel; members: Member[
 
   const replace = (role: Role) => setRoles((rs) => (rs ? rs.map((r) => (r.id === role.id ? role : r)) : rs));
   const update = async (role: Role, changes: { name?: string; color?: string | null; permissions?: string[] }) => {
+    // Shown at once so check boxes follow the click; the answer then replaces the role.
+    replace({ ...role, ...changes });
     try {
       replace(await api.roles.update(channel.id, role.id, changes, token));
     } catch (e) {
       setError(msg(e, 'Error'));
+      void load();
     }
   };
 

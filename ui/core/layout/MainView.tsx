@@ -4,7 +4,7 @@ import { useChannelStore } from '../../community/channelStore';
 import { Canvas } from './Canvas';
 import { Dock } from './Dock';
 import { useLayoutStore } from './layoutStore';
-import { closesOnChannelSwitch } from './registry';
+import { modulesToCloseOnSwitch } from './registry';
 
 export function MainView({ hidden }: { hidden: boolean }) {
   const sidebarHidden = useLayoutStore((s) => s.sidebarHidden);
@@ -15,9 +15,7 @@ export function MainView({ hidden }: { hidden: boolean }) {
     if (previous.current === selected) return;
     previous.current = selected;
     const layout = useLayoutStore.getState();
-    for (const m of layout.modules) {
-      if (m.channelId && m.channelId !== selected && closesOnChannelSwitch(m.type)) layout.closeModule(m.id);
-    }
+    for (const id of modulesToCloseOnSwitch(layout.modules, selected)) layout.closeModule(id);
   }, [selected]);
 
   return (

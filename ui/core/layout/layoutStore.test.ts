@@ -145,3 +145,29 @@ describe('layout operations', () => {
     expect(store.getState()).toMatchObject({ panX: -10, panY: 5, zoom: 1.2, sidebarHidden: true, viewportW: 1200 });
   });
 });
+
+describe('channel switch', () => {
+  it('closes the old channel\'s chat, calendar, documents, board and notes and keeps the rest', async () => {
+    const { modulesToCloseOnSwitch } = await import('./registry');
+    const mod = (id: string, type: string, channelId?: string) =>
+      ({ id, type, title: id, channelId, x: 0, y: 0, width: 1, height: 1, zIndex: 1, pinned: false });
+    const modules = [
+      mod('channel-chat:c1', 'channel-chat', 'c1'),
+      mod('calendar:c1', 'calendar', 'c1'),
+      mod('document-viewer:c1', 'document-viewer', 'c1'),
+      mod('whiteboard-channel:c1', 'whiteboard-channel', 'c1'),
+      mod('notes-channel:c1', 'notes-channel', 'c1'),
+      mod('room-chat:r1', 'room-chat', 'c1'),
+      mod('calendar:c2', 'calendar', 'c2'),
+      mod('voice-rooms', 'voice-rooms'),
+      mod('whiteboard', 'whiteboard'),
+      mod('notes', 'notes'),
+      mod('friends', 'friends'),
+      mod('dm:u2', 'dm'),
+      mod('tactical-fleet:c1', 'tactical-fleet', 'c1'),
+    ];
+    expect(modulesToCloseOnSwitch(modules, 'c2')).toEqual([
+      'channel-chat:c1', 'calendar:c1', 'document-viewer:c1', 'whiteboard-channel:c1', 'notes-channel:c1', 'room-chat:r1',
+    ]);
+  });
+});

@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import type { ComponentType, ReactNode } from 'react';
 import type { ModuleRecord } from './layoutStore';
 
+
 export interface ModuleContentProps {
   module: ModuleRecord;
   zoom: number;
@@ -79,3 +80,8 @@ export function closesOnChannelSwitch(type: string): boolean {
 
 // Types whose content arrives with later features still close on a switch when a layout holds them.
 const CLOSE_ON_SWITCH = new Set(['channel-chat', 'room-chat', 'whiteboard-channel', 'notes-channel', 'document-viewer', 'calendar']);
+
+/** Ids of the open modules bound to another channel whose type closes when the channel changes. */
+export function modulesToCloseOnSwitch(modules: ModuleRecord[], selected: string | null): string[] {
+  return modules.filter((m) => m.channelId && m.channelId !== selected && closesOnChannelSwitch(m.type)).map((m) => m.id);
+}
