@@ -7,7 +7,7 @@ import { emitDisconnectUser, emitMoveUser, joinFromList, leaveRoom } from '../co
 import { Avatar } from '../core/ui/avatar';
 import type { Channel } from '../core/api/types';
 
-const STATUS_COLOURS: Record<string, string> = { online: '#22c55e', afk: '#eab308', dnd: '#ef4444', invisible: '#71717a', offline: '#71717a' };
+const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
 const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
 
 export function canModerate(channel: Channel | undefined): boolean {

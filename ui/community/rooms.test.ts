@@ -59,3 +59,17 @@ describe('name colours', () => {
     expect(['#f43f5e', '#f59e0b', '#10b981', '#06b6d4', '#8b5cf6', '#d946ef', '#0ea5e9', '#84cc16', '#f97316', '#14b8a6'].indexOf(nameColour(long))).toBe(Math.abs(h) % 10);
   });
 });
+
+describe('room name overrides', () => {
+  it.each([
+    ['a valid record', '{"r1":"Puente de mando"}', { r1: 'Puente de mando' }],
+    ['unreadable JSON', '{oops', {}],
+    ['a list', '["x"]', {}],
+    ['missing', null, {}],
+  ])('reads %s', async (_l, raw, expected) => {
+    const { readRoomNames } = await import('./rooms');
+    localStorage.clear();
+    if (raw !== null) localStorage.setItem('zefra:channel-names', raw);
+    expect(readRoomNames()).toEqual(expected);
+  });
+});
