@@ -40,7 +40,7 @@ BridgeState::BridgeState(std::shared_ptr<EventSink> sink, BridgeOptions opts)
       pairing(load_devices(options.folder / kDevicesFileName), options.folder / kDevicesFileName, options.clock,
               options.log, options.pins) {}
 
-void BridgeState::emit(const char* name, const nlohmann::json& payload) const {
+void BridgeState::emit(const char* name, const Json& payload) const {
     if (events) events->emit_event(name, payload);
 }
 

@@ -62,7 +62,7 @@ struct BridgeState {
     LanIntent intent;
     std::shared_ptr<Runtime> runtime;  // set by start_bridge
 
-    void emit(const char* name, const nlohmann::json& payload) const;
+    void emit(const char* name, const Json& payload) const;
 };
 
 // The synchronous preparation only: queue, counter, paired devices, loopback token file.

@@ -33,7 +33,7 @@ namespace {
 
 struct CountingSink final : EventSink {
     std::atomic<int> connected{0};
-    void emit_event(const std::string& name, const nlohmann::json&) override {
+    void emit_event(const std::string& name, const Json&) override {
         if (name == "bridge:plugin-connected") ++connected;
     }
 };

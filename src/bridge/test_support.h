@@ -82,12 +82,12 @@ private:
 
 struct Event {
     std::string name;
-    nlohmann::json payload;
+    Json payload;
 };
 
 class EventLog final : public EventSink {
 public:
-    void emit_event(const std::string& name, const nlohmann::json& payload) override { events.add({name, payload}); }
+    void emit_event(const std::string& name, const Json& payload) override { events.add({name, payload}); }
     std::vector<Event> named(const std::string& name) const {
         std::vector<Event> out;
         for (auto& e : events.snapshot())

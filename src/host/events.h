@@ -7,11 +7,13 @@
 
 namespace zefra {
 
+using Json = nlohmann::ordered_json;
+
 class EventSink {
 public:
     virtual ~EventSink() = default;
     // Delivered to every open window that listens for `name`.
-    virtual void emit_event(const std::string& name, const nlohmann::json& payload) = 0;
+    virtual void emit_event(const std::string& name, const Json& payload) = 0;
 };
 
 }  // namespace zefra

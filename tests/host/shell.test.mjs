@@ -74,6 +74,8 @@ describe('desktop host shell', () => {
     });
     const info = await outcome(`__ZEFRA_HOST__.invoke('bridge_get_pairing_info')`);
     assert.equal(info.ok.lan_mode, false);
+    // Results keep the key order the host built them in.
+    assert.deepEqual(Object.keys(info.ok), ['lan_mode', 'pin', 'pin_remaining_secs', 'paired_devices']);
   });
 
   test('stores, reads and clears the token in the credential store', async () => {
@@ -118,13 +120,14 @@ describe('desktop host shell', () => {
       const h = window.__ZEFRA_HOST__;
       const got = [];
       const stop = await h.listen('test:ping', (e) => got.push(e.payload));
-      await h.emit('test:ping', { n: 1, s: 'ñ' });
+      await h.emit('test:ping', { n: 1, s: 'ñ', big: 2 ** 53, nested: { z: 1, a: [null, true] } });
       await new Promise((r) => setTimeout(r, 150));
       stop();
       await h.emit('test:ping', { n: 2 });
       await new Promise((r) => setTimeout(r, 150));
       return got;`);
-    assert.deepEqual(r, [{ n: 1, s: 'ñ' }]);
+    assert.deepEqual(r, [{ n: 1, s: 'ñ', big: 2 ** 53, nested: { z: 1, a: [null, true] } }]);
+    assert.deepEqual(Object.keys(r[0].nested), ['z', 'a']);
   });
 
   test('creates, finds, messages and closes a second window', async () => {

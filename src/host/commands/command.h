@@ -8,7 +8,8 @@
 
 namespace zefra {
 
-using Json = nlohmann::json;
+// Ordered: objects keep the key order they are built in, as peers and files see it.
+using Json = nlohmann::ordered_json;
 
 struct CommandResult {
     bool ok = true;

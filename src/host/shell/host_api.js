@@ -13,12 +13,13 @@
   var hostObject = new Promise(function (resolve) {
     new QWebChannel(transport, function (channel) {
       var host = channel.objects.zefraHost;
-      host.hostEvent.connect(function (name, envelope) {
+      host.hostEvent.connect(function (name, payloadJson) {
         var set = listeners.get(name);
         if (!set) return;
+        var payload = JSON.parse(payloadJson);
         Array.from(set).forEach(function (handler) {
           try {
-            handler({ event: name, payload: envelope ? envelope.payload : null });
+            handler({ event: name, payload: payload });
           } catch (err) {
             console.error('[host] listener for ' + name + ' failed:', err);
           }
@@ -31,9 +32,16 @@
   function call(slot, name, args) {
     return hostObject.then(function (host) {
       return new Promise(function (resolve, reject) {
-        host[slot](KEY, name, args === undefined ? {} : args, function (reply) {
+        var text;
+        try {
+          text = JSON.stringify(args === undefined ? {} : args);
+        } catch (err) {
+          reject('invalid args for command `' + name + '`: ' + err);
+          return;
+        }
+        host[slot](KEY, name, text, function (reply) {
           if (!reply || typeof reply.ok !== 'boolean') return; // dropped by the host
-          if (reply.ok) resolve(reply.value === undefined ? null : reply.value);
+          if (reply.ok) resolve(JSON.parse(reply.json));
           else reject(reply.error);
         });
       });

@@ -1,6 +1,5 @@
 #pragma once
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 
@@ -18,19 +17,18 @@ public:
     HostChannel(QWebEnginePage* page, std::string key, const Dispatcher* commands, const Dispatcher* shell_ops,
                 QObject* parent);
 
-    static QJsonValue to_qt(const Json& value);
-    static Json from_qt(const QJsonValue& value);
-
 public slots:
-    QJsonObject invoke(const QString& key, const QString& command, const QJsonValue& args);
-    QJsonObject shell(const QString& key, const QString& operation, const QJsonValue& args);
+    // Arguments and results travel as JSON text: Qt's own JSON types would reorder object keys
+    // and lose some values on the way (QJsonValue results arrive as []).
+    QJsonObject invoke(const QString& key, const QString& command, const QString& args_json);
+    QJsonObject shell(const QString& key, const QString& operation, const QString& args_json);
 
 signals:
-    void hostEvent(const QString& name, const QJsonObject& envelope);
+    void hostEvent(const QString& name, const QString& payload_json);
 
 private:
     bool authorised(const QString& key) const;
-    QJsonObject run(const Dispatcher* dispatcher, const QString& key, const QString& name, const QJsonValue& args);
+    QJsonObject run(const Dispatcher* dispatcher, const QString& key, const QString& name, const QString& args_json);
 
     QPointer<QWebEnginePage> page_;
     std::string key_;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
-#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -33,12 +32,11 @@ public:
     explicit QtEventSink(QtShell* shell) : shell_(shell) {}
     void detach() { shell_.store(nullptr); }
 
-    void emit_event(const std::string& name, const nlohmann::json& payload) override {
+    void emit_event(const std::string& name, const Json& payload) override {
         QtShell* shell = shell_.load();
         if (!shell) return;
-        QJsonObject envelope{{"payload", HostChannel::to_qt(payload)}};
         QString event = QString::fromStdString(name);
-        QMetaObject::invokeMethod(shell, [shell, event, envelope] { shell->broadcast(event, envelope); },
+        QMetaObject::invokeMethod(shell, [shell, event, payload] { shell->broadcast(event, payload); },
                                   Qt::QueuedConnection);
     }
 
@@ -99,7 +97,7 @@ void QtShell::register_shell_operations() {
     shell_ops_.add("event.emit", [this](const Json& a) {
         std::string event = args::string(a, "event");
         Json payload = a.is_object() && a.contains("payload") ? a["payload"] : Json(nullptr);
-        broadcast(QString::fromStdString(event), QJsonObject{{"payload", HostChannel::to_qt(payload)}});
+        broadcast(QString::fromStdString(event), payload);
         return CommandResult::success();
     });
     shell_ops_.add("window.create", [this](const Json& a) {
@@ -152,10 +150,11 @@ HostView* QtShell::find(const std::string& label) const {
     return it == windows_.end() ? nullptr : it->second.data();
 }
 
-void QtShell::broadcast(const QString& name, const QJsonObject& envelope) {
+void QtShell::broadcast(const QString& name, const Json& payload) {
+    const QString text = QString::fromStdString(payload.dump());
     for (auto& [label, view] : windows_) {
         if (!view) continue;
-        if (auto* channel = view->hostPage()->findChild<HostChannel*>()) emit channel->hostEvent(name, envelope);
+        if (auto* channel = view->hostPage()->findChild<HostChannel*>()) emit channel->hostEvent(name, text);
     }
 }
 
@@ -212,7 +211,7 @@ HostPage* QtShell::create_popup() {
 }
 
 void QtShell::main_window_closing() {
-    broadcast(QStringLiteral("window:close-requested"), QJsonObject{{"payload", QJsonObject{{"label", "main"}}}});
+    broadcast(QStringLiteral("window:close-requested"), Json{{"label", "main"}});
     // The overlay and any popups go with the main window; the loop then ends.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* v = qobject_cast<HostView*>(w); v && v->label() != "main") v->close();

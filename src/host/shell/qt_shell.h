@@ -31,7 +31,7 @@ public:
     std::shared_ptr<EventSink> events() override { return sink_; }
 
     // Delivers an event to every window of the program, on the main thread.
-    void broadcast(const QString& name, const QJsonObject& envelope);
+    void broadcast(const QString& name, const Json& payload);
     HostPage* create_popup();
 
 private:
