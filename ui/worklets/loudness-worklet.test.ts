@@ -12,9 +12,9 @@ const RATE = 48000;
 const dir = mkdtempSync(join(tmpdir(), 'zefra-loudness-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
 
-function sine(seconds: number, peakDb: number, freq = 1000): Float32Array {
+function sine(seconds: number, peakDb: number, freq = 1000, rate = RATE): Float32Array {
   const amp = 10 ** (peakDb / 20);
-  return Float32Array.from({ length: seconds * RATE }, (_, i) => amp * Math.sin((2 * Math.PI * freq * i) / RATE));
+  return Float32Array.from({ length: seconds * rate }, (_, i) => amp * Math.sin((2 * Math.PI * freq * i) / rate));
 }
 
 // Pink noise (Paul Kellet's filter) from a seeded generator, scaled to a peak level.
@@ -42,7 +42,7 @@ function pink(seconds: number, peakDb: number): Float32Array {
   return out.map((x) => x * scale);
 }
 
-function wav(samples: Float32Array): Buffer {
+function wav(samples: Float32Array, rate = RATE): Buffer {
   const data = Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength);
   const h = Buffer.alloc(44);
   h.write('RIFF', 0);
@@ -51,8 +51,8 @@ function wav(samples: Float32Array): Buffer {
   h.writeUInt32LE(16, 16);
   h.writeUInt16LE(3, 20); // IEEE float
   h.writeUInt16LE(1, 22);
-  h.writeUInt32LE(RATE, 24);
-  h.writeUInt32LE(RATE * 4, 28);
+  h.writeUInt32LE(rate, 24);
+  h.writeUInt32LE(rate * 4, 28);
   h.writeUInt16LE(4, 32);
   h.writeUInt16LE(32, 34);
   h.write('data', 36);
@@ -60,8 +60,8 @@ function wav(samples: Float32Array): Buffer {
   return Buffer.concat([h, data]);
 }
 
-function meter(samples: Float32Array, channels = 1): { reports: number[]; firstAt: number } {
-  const p = new LoudnessProcessor(RATE);
+function meter(samples: Float32Array, channels = 1, rate = RATE): { reports: number[]; firstAt: number } {
+  const p = new LoudnessProcessor(rate);
   const port = p.port as DetachedPort;
   let firstAt = -1;
   for (let i = 0; i < samples.length; i += 128) {
@@ -76,9 +76,9 @@ function meter(samples: Float32Array, channels = 1): { reports: number[]; firstA
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 /** Momentary loudness that ffmpeg reports from 0.5 s on. */
-function ffmpegMomentary(samples: Float32Array, name: string): number[] {
+function ffmpegMomentary(samples: Float32Array, name: string, rate = RATE): number[] {
   const file = join(dir, `${name}.wav`);
-  writeFileSync(file, wav(samples));
+  writeFileSync(file, wav(samples, rate));
   const result = spawnSync(
     'ffmpeg',
     ['-hide_banner', '-nostats', '-v', 'verbose', '-i', file, '-af', 'ebur128=framelog=verbose', '-f', 'null', '-'],
@@ -108,6 +108,20 @@ describe('LoudnessProcessor', () => {
     expect(reference.length).toBeGreaterThan(10);
     const ours = meter(samples).reports.slice(1); // the first report covers 0..0.4 s
     expect(Math.abs(median(ours) - median(reference))).toBeLessThan(0.5);
+  });
+
+  // The playback context runs at the device's rate (44.1 kHz without a sound card): the filters
+  // are designed for it.
+  it.each([
+    ['sine 100 Hz at -12 dBFS, 44.1 kHz', sine(3, -12, 100, 44100)],
+    ['sine 40 Hz at -12 dBFS, 44.1 kHz', sine(3, -12, 40, 44100)],
+    ['sine 8 kHz at -12 dBFS, 44.1 kHz', sine(3, -12, 8000, 44100)],
+  ] as Array<[string, Float32Array]>)('matches ffmpeg ebur128 within 0.1 LU: %s', (name, samples) => {
+    const reference = ffmpegMomentary(samples, name.replace(/\W+/g, '_'), 44100);
+    const ours = meter(samples, 1, 44100).reports.slice(1);
+    // Same filter design as the reference at this rate: far closer than the 0.5 LU allowed at 48 kHz,
+    // where the fixed coefficient table is used (at 40 Hz the 48 kHz table would be 0.4 LU off).
+    expect(Math.abs(median(ours) - median(reference))).toBeLessThan(0.1);
   });
 
   it('a full-scale 1 kHz sine reads about -3 LUFS', () => {

@@ -10,9 +10,38 @@ export const K_WEIGHTING_48K = {
 
 export const SILENCE_LUFS = -100;
 
+type Biquad = readonly [number, number, number, number, number];
+
+/** K-weighting for another rate, designed from the same analogue prototypes (as libebur128 does). */
+export function kWeighting(rate: number): { shelf: Biquad; highPass: Biquad } {
+  if (rate === 48000) return K_WEIGHTING_48K;
+  let f0 = 1681.974450955533;
+  const G = 3.999843853973347;
+  let Q = 0.7071752369554196;
+  let K = Math.tan((Math.PI * f0) / rate);
+  const Vh = 10 ** (G / 20);
+  const Vb = Vh ** 0.4996667741545416;
+  let a0 = 1 + K / Q + K * K;
+  const shelf: Biquad = [
+    (Vh + (Vb * K) / Q + K * K) / a0,
+    (2 * (K * K - Vh)) / a0,
+    (Vh - (Vb * K) / Q + K * K) / a0,
+    (2 * (K * K - 1)) / a0,
+    (1 - K / Q + K * K) / a0,
+  ];
+  f0 = 38.13547087602444;
+  Q = 0.5003270373238773;
+  K = Math.tan((Math.PI * f0) / rate);
+  a0 = 1 + K / Q + K * K;
+  const highPass: Biquad = [1, -2, 1, (2 * (K * K - 1)) / a0, (1 - K / Q + K * K) / a0];
+  return { shelf, highPass };
+}
+
 export class LoudnessProcessor extends ProcessorBase {
   private readonly window: Float64Array;
   private readonly reportInterval: number;
+  private readonly shelf: Biquad;
+  private readonly highPass: Biquad;
   private windowIndex = 0;
   private sum = 0;
   private filled = false;
@@ -27,6 +56,8 @@ export class LoudnessProcessor extends ProcessorBase {
     super();
     this.window = new Float64Array(Math.round(rate * 0.4));
     this.reportInterval = Math.round(rate * 0.1);
+    // The playback context runs at the device's rate; the filters follow it.
+    ({ shelf: this.shelf, highPass: this.highPass } = kWeighting(rate));
   }
 
   process(inputs: Float32Array[][]): boolean {
@@ -34,8 +65,8 @@ export class LoudnessProcessor extends ProcessorBase {
     const first = channels?.[0];
     if (!first) return true;
     const second = channels.length > 1 ? channels[1] : undefined;
-    const [b0, b1, b2, a1, a2] = K_WEIGHTING_48K.shelf;
-    const [c0, c1, c2, d1, d2] = K_WEIGHTING_48K.highPass;
+    const [b0, b1, b2, a1, a2] = this.shelf;
+    const [c0, c1, c2, d1, d2] = this.highPass;
     const w = this.window;
     for (let i = 0; i < first.length; i++) {
       const x = second ? (first[i] + second[i]) * 0.5 : first[i];
