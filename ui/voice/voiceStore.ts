@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { usePictureCache } from '../community/channelStore';
 
 export interface Occupant {
   userId: string;
@@ -8,27 +9,89 @@ export interface Occupant {
   status?: string;
 }
 
-// Room membership part of the voice state; the SFU session reads rtpCapabilities and pendingProducers.
+export interface PendingProducer {
+  producerId: string;
+  userId: string;
+}
+
+export type TransportState = null | 'connecting' | 'connected' | 'failed';
+
+export interface WhisperNotification {
+  [key: string]: unknown;
+}
+
+// In memory only: the voice of the one joined room.
 export interface VoiceState {
   currentRoomId: string | null;
   occupants: Record<string, Occupant>;
+  /** true: open microphone, the gate decides; false: push-to-talk. */
+  isMuted: boolean;
+  isPtt: boolean;
+  pttHeld: boolean;
+  whisperTarget: string | null;
+  whisperAllActive: boolean;
+  whisperAllRoomIds: string[];
+  whisperNotification: WhisperNotification | null;
   rtpCapabilities: unknown | null;
-  pendingProducers: unknown[];
+  pendingProducers: PendingProducer[];
+  transportState: TransportState;
+  localSpeaking: boolean;
+  hardMuted: boolean;
+  deafened: boolean;
+
+  setRoom(roomId: string | null): void;
+  /** Older name of setRoom, kept for existing callers. */
   setCurrentRoom(roomId: string | null): void;
   setRtpCapabilities(caps: unknown): void;
-  setPendingProducers(producers: unknown[]): void;
+  setPendingProducers(producers: PendingProducer[]): void;
+  clearPendingProducers(): void;
+  setTransportState(state: TransportState): void;
+  setLocalSpeaking(speaking: boolean): void;
+  setPttHeld(held: boolean): void;
+  setWhisperTarget(roomId: string | null): void;
+  setWhisperNotification(n: WhisperNotification | null): void;
+  toggleMute(): void;
+  toggleHardMute(): void;
+  toggleDeafen(): void;
   addOccupant(o: Occupant): void;
   removeOccupant(userId: string): void;
   updateOccupant(userId: string, changes: Partial<Occupant>): void;
+  setSpeaking(userId: string, speaking: boolean): void;
 }
 
-export const useVoiceStore = create<VoiceState>()((set) => ({
+export const initialVoiceState = {
   currentRoomId: null,
   occupants: {},
+  isMuted: true,
+  isPtt: false,
+  pttHeld: false,
+  whisperTarget: null,
+  whisperAllActive: false,
+  whisperAllRoomIds: [],
+  whisperNotification: null,
   rtpCapabilities: null,
   pendingProducers: [],
+  transportState: null,
+  localSpeaking: false,
+  hardMuted: false,
+  deafened: false,
+} satisfies Partial<VoiceState>;
+
+export const useVoiceStore = create<VoiceState>()((set, get) => ({
+  ...initialVoiceState,
+  setRoom(roomId) {
+    set({
+      currentRoomId: roomId,
+      occupants: {},
+      pendingProducers: [],
+      rtpCapabilities: null,
+      transportState: null,
+      localSpeaking: false,
+      deafened: false,
+    });
+  },
   setCurrentRoom(roomId) {
-    set({ currentRoomId: roomId, occupants: {}, rtpCapabilities: null, pendingProducers: [] });
+    get().setRoom(roomId);
   },
   setRtpCapabilities(caps) {
     set({ rtpCapabilities: caps });
@@ -36,7 +99,35 @@ export const useVoiceStore = create<VoiceState>()((set) => ({
   setPendingProducers(producers) {
     set({ pendingProducers: producers });
   },
+  clearPendingProducers() {
+    set({ pendingProducers: [] });
+  },
+  setTransportState(transportState) {
+    set({ transportState });
+  },
+  setLocalSpeaking(localSpeaking) {
+    set({ localSpeaking });
+  },
+  setPttHeld(pttHeld) {
+    set({ pttHeld });
+  },
+  setWhisperTarget(whisperTarget) {
+    set({ whisperTarget });
+  },
+  setWhisperNotification(whisperNotification) {
+    set({ whisperNotification });
+  },
+  toggleMute() {
+    set((s) => ({ isMuted: !s.isMuted }));
+  },
+  toggleHardMute() {
+    set((s) => ({ hardMuted: !s.hardMuted }));
+  },
+  toggleDeafen() {
+    set((s) => ({ deafened: !s.deafened }));
+  },
   addOccupant(o) {
+    if (o.avatarUrl) usePictureCache.getState().addPictures([o]);
     set((s) => ({ occupants: { ...s.occupants, [o.userId]: o } }));
   },
   removeOccupant(userId) {
@@ -49,6 +140,9 @@ export const useVoiceStore = create<VoiceState>()((set) => ({
   },
   updateOccupant(userId, changes) {
     set((s) => (s.occupants[userId] ? { occupants: { ...s.occupants, [userId]: { ...s.occupants[userId], ...changes } } } : s));
+  },
+  setSpeaking(userId, speaking) {
+    set((s) => (s.occupants[userId] ? { occupants: { ...s.occupants, [userId]: { ...s.occupants[userId], speaking } } } : s));
   },
 }));
 export const voiceStore = useVoiceStore;

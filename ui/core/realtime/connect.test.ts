@@ -5,7 +5,7 @@ import { convertChannelsStatus, joinFromList, registerDispatcher } from './conne
 import { useVoiceStore } from '../../voice/voiceStore';
 import { useChannelStore, usePictureCache } from '../../community/channelStore';
 
-vi.mock('../../voice/tones', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
+vi.mock('../../voice/cue-player', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
 
 type Handler = (...args: unknown[]) => void;
 interface Emitted {

@@ -1,15 +1,15 @@
 import { io, type Socket } from 'socket.io-client';
 import { apiBaseUrl } from '../config';
 import { getSocket, setSocket } from './socket';
-import { useVoiceStore, type Occupant } from '../../voice/voiceStore';
-import { playConnectTone, playDisconnectTone } from '../../voice/tones';
+import { useVoiceStore, type Occupant, type PendingProducer } from '../../voice/voiceStore';
+import { playConnectTone, playDisconnectTone } from '../../voice/cue-player';
 import { useChannelStore, usePictureCache, type ChannelsStatus, type StatusMember } from '../../community/channelStore';
 
 export interface JoinAnswer {
   error?: string;
   rtpCapabilities?: unknown;
   currentOccupants?: { userId: string; username: string; avatarUrl: string | null; status?: string }[];
-  existingProducers?: unknown[];
+  existingProducers?: PendingProducer[];
 }
 
 export function openSocket(token: string): Socket {
