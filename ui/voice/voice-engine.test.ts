@@ -598,3 +598,15 @@ describe('without a socket', () => {
     expect(useVoiceStore.getState().transportState).toBe('connecting');
   });
 });
+
+describe('gain refresh', () => {
+  it('refreshGains applies the playback rule to every consumer of a known user', async () => {
+    setup();
+    const nodes: Record<string, { gain: { value: number } }> = {};
+    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= { gain: { value: 1 } }) as any);
+    await join('r1', [{ producerId: 'a1', userId: 'quiet' }, { producerId: 'b1', userId: 'ben' }]);
+    const [a, b] = engine.inspect().consumers;
+    engine.refreshGains();
+    expect([nodes[a].gain.value, nodes[b].gain.value]).toEqual([0.25, 1]);
+  });
+});

@@ -175,6 +175,17 @@ export class VoiceEngine {
     }
   }
 
+  /** Sets every consumer of a known user again from the playback rule (deafen, output volume). */
+  refreshGains(): void {
+    for (const [userId, ids] of this.userConsumers) {
+      const gain = this.deps.voiceGain(userId);
+      for (const id of ids) {
+        const node = this.deps.mixer().gainNode(id);
+        if (node) node.gain.value = gain;
+      }
+    }
+  }
+
   /** For tests and diagnostics. */
   inspect() {
     return {

@@ -1,0 +1,71 @@
+// The voice of the selected channel: the engine, the capture and the speaking relay live together
+// while a channel is selected, and follow the room in the voice store.
+import { useEffect } from 'react';
+import { Device } from 'mediasoup-client';
+import { getSocket } from '../core/realtime/socket';
+import { useSettingsStore } from '../core/stores/settingsStore';
+import { Capture, defaultCaptureDeps, type CaptureDeps } from './capture';
+import { getOutputMixer } from './output-mixer';
+import { voiceGain } from './playback';
+import { startSpeakingSync } from './speaking';
+import { useUserVolumeStore } from './userVolumeStore';
+import { VoiceEngine, type EngineDeps, type SocketLike } from './voice-engine';
+import { useVoiceStore } from './voiceStore';
+
+export const defaultEngineDeps = (): EngineDeps => ({
+  getSocket: () => getSocket() as unknown as SocketLike | null,
+  createDevice: () => new Device() as never,
+  mixer: () => getOutputMixer(),
+  voiceGain,
+});
+
+let current: VoiceSession | null = null;
+/** The live session, if any (diagnostics and tests). */
+export const currentVoiceSession = () => current;
+
+export class VoiceSession {
+  readonly engine: VoiceEngine;
+  readonly capture: Capture;
+  private stops: (() => void)[] = [];
+
+  constructor(engineDeps: EngineDeps = defaultEngineDeps(), captureDeps?: CaptureDeps) {
+    this.engine = new VoiceEngine(engineDeps);
+    this.capture = new Capture(captureDeps ?? defaultCaptureDeps((t) => this.engine.replaceOrProduce(t)));
+  }
+
+  start(): void {
+    this.engine.start();
+    this.capture.start();
+    this.stops.push(
+      startSpeakingSync(),
+      useVoiceStore.subscribe((s, prev) => {
+        if (s.deafened !== prev.deafened) this.engine.refreshGains();
+      }),
+      useSettingsStore.subscribe((s, prev) => {
+        if (s.outputVolume !== prev.outputVolume) this.engine.refreshGains();
+      }),
+      useUserVolumeStore.subscribe((s, prev) => {
+        if (s.volumes === prev.volumes) return;
+        for (const [userId, volume] of Object.entries(s.volumes)) this.engine.setUserVolume(userId, volume);
+      }),
+    );
+    current = this;
+  }
+
+  stop(): void {
+    for (const s of this.stops.splice(0)) s();
+    this.capture.stop();
+    this.engine.stop();
+    if (current === this) current = null;
+  }
+}
+
+/** Keeps a voice session alive while `active` (a channel is selected). */
+export function useVoiceSession(active: boolean): void {
+  useEffect(() => {
+    if (!active) return;
+    const session = new VoiceSession();
+    session.start();
+    return () => session.stop();
+  }, [active]);
+}
