@@ -1,10 +1,12 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useChannelStore, usePictureCache } from './channelStore';
 import { chipName, orderRooms, useCollapseStore, useRoomNames } from './rooms';
 import { useVoiceStore } from '../voice/voiceStore';
 import { useAuthStore } from '../core/stores/authStore';
-import { emitDisconnectUser, emitMoveUser, joinFromList, leaveRoom } from '../core/realtime/connect';
+import { emitDisconnectUser, emitMoveUser, joinFromList } from '../core/realtime/connect';
 import { Avatar } from '../core/ui/avatar';
+import { VolumePopover } from '../voice/VolumePopover';
+import { useUserNoteStore } from '../voice/userNoteStore';
 import type { Channel } from '../core/api/types';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
@@ -24,13 +26,20 @@ interface ChipProps {
   dragging?: boolean;
   onPointerDown?: (e: React.PointerEvent) => void;
   onContextMenu?: (e: React.MouseEvent) => void;
+  note?: string;
 }
 
-export function MemberChip({ name, avatarUrl, status, speaking, self, draggable, dragging, onPointerDown, onContextMenu }: ChipProps) {
+export function chipTooltip(name: string, status: string | undefined, note: string | undefined, self: boolean, draggable: boolean): string {
   let tooltip = name;
   if (status && status !== 'online') tooltip += ` · ${STATUS_LABELS[status] ?? status}`;
+  if (note) tooltip += `\n📝 ${note}`;
   if (!self) tooltip += ' — clic derecho para volumen';
   if (draggable) tooltip += '\nArrastra a otra sala para mover';
+  return tooltip;
+}
+
+export function MemberChip({ name, avatarUrl, status, speaking, self, draggable, dragging, onPointerDown, onContextMenu, note }: ChipProps) {
+  const tooltip = chipTooltip(name, status, note, !!self, !!draggable);
   return (
     <span
       className={`chip${speaking ? ' speaking' : ''}${dragging ? ' dragging' : ''}`}
@@ -61,6 +70,8 @@ export function RoomList() {
   const { rooms, selectedChannelId, channels, channelsStatus } = useChannelStore();
   const channel = channels.find((c) => c.id === selectedChannelId);
   const { currentRoomId, occupants } = useVoiceStore();
+  const localSpeaking = useVoiceStore((s) => (s as { localSpeaking?: boolean }).localSpeaking === true);
+  const notes = useUserNoteStore((s) => s.notes);
   const user = useAuthStore((s) => s.user);
   const pictures = usePictureCache((s) => s.pictures);
   const { collapsed, toggle } = useCollapseStore();
@@ -101,15 +112,7 @@ export function RoomList() {
     };
   }, [drag !== null, currentRoomId]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  useEffect(() => {
-    if (!menu) return;
-    const close = () => setMenu(null);
-    const t = setTimeout(() => document.addEventListener('mousedown', close), 0);
-    return () => {
-      clearTimeout(t);
-      document.removeEventListener('mousedown', close);
-    };
-  }, [menu]);
+  const closeMenu = useCallback(() => setMenu(null), []);
 
   if (channelRooms.length === 0) return <div className="rooms muted">Sin salas todavía</div>;
 
@@ -160,15 +163,10 @@ export function RoomList() {
                 {isRoot && isCollapsed && childCount > 0 ? ` · ${childCount}` : ''}
               </span>
               {count > 0 && <span className="count" data-count>{count}</span>}
-              {isCurrent && (
-                <button className="ghost" title="Salir de la sala" style={{ padding: '0 4px' }} onClick={(e) => { e.stopPropagation(); leaveRoom(); }}>
-                  ⏏
-                </button>
-              )}
             </div>
             {isCurrent && user && (
               <div className="chips">
-                <MemberChip name={user.username} avatarUrl={user.avatarUrl} self />
+                <MemberChip name={user.username} avatarUrl={user.avatarUrl} self speaking={localSpeaking} />
                 {Object.values(occupants).map((o) => (
                   <MemberChip
                     key={o.userId}
@@ -176,6 +174,7 @@ export function RoomList() {
                     avatarUrl={o.avatarUrl ?? pictures[o.username] ?? null}
                     status={o.status}
                     speaking={o.speaking}
+                    note={notes[o.userId]}
                     draggable={moderator}
                     dragging={drag?.active && drag.userId === o.userId}
                     onPointerDown={(e) => {
@@ -188,7 +187,7 @@ export function RoomList() {
                     onContextMenu={(e) => {
                       e.preventDefault();
                       e.stopPropagation();
-                      if (moderator) setMenu({ userId: o.userId, x: Math.min(e.clientX, window.innerWidth - 250), y: Math.min(e.clientY, window.innerHeight - 215) });
+                      setMenu({ userId: o.userId, x: e.clientX, y: e.clientY });
                     }}
                   />
                 ))}
@@ -210,16 +209,15 @@ export function RoomList() {
         </div>
       )}
       {menu && (
-        <div className="menu" style={{ left: menu.x, top: menu.y }} onMouseDown={(e) => e.stopPropagation()}>
-          <button
-            onClick={() => {
-              if (currentRoomId) emitDisconnectUser(currentRoomId, menu.userId);
-              setMenu(null);
-            }}
-          >
-            Desconectar de la sala
-          </button>
-        </div>
+        <VolumePopover
+          key={menu.userId}
+          userId={menu.userId}
+          x={menu.x}
+          y={menu.y}
+          place="tree"
+          onClose={closeMenu}
+          onDisconnect={moderator && currentRoomId ? () => emitDisconnectUser(currentRoomId, menu.userId) : undefined}
+        />
       )}
     </div>
   );
