@@ -49,8 +49,10 @@ class FakeProducer implements ProducerLike {
 
 class FakeConsumer implements ConsumerLike {
   closed = false;
-  track = { id: 'track-' + this.id } as unknown as MediaStreamTrack;
-  constructor(public id: string, public producerId: string) {}
+  track: MediaStreamTrack;
+  constructor(public id: string, public producerId: string) {
+    this.track = { id: 'track-' + id } as unknown as MediaStreamTrack;
+  }
   close() { this.closed = true; }
 }
 

@@ -5,11 +5,15 @@ import { Canvas } from './Canvas';
 import { Dock } from './Dock';
 import { useLayoutStore } from './layoutStore';
 import { modulesToCloseOnSwitch } from './registry';
+import { VoicePanel } from '../../voice/VoicePanel';
+import { useVoiceSession } from '../../voice/voice-session';
 
 export function MainView({ hidden }: { hidden: boolean }) {
   const sidebarHidden = useLayoutStore((s) => s.sidebarHidden);
   const selected = useChannelStore((s) => s.selectedChannelId);
   const previous = useRef(selected);
+  // Voice lives while a channel is selected.
+  useVoiceSession(!!selected);
 
   useEffect(() => {
     if (previous.current === selected) return;
@@ -34,6 +38,7 @@ export function MainView({ hidden }: { hidden: boolean }) {
           <>
             <Canvas />
             <Dock />
+            <VoicePanel />
           </>
         ) : (
           <div className="empty-main">

@@ -1,0 +1,103 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { VoicePanel } from './VoicePanel';
+import { initialVoiceState, useVoiceStore } from './voiceStore';
+import { useCaptureStatus } from './capture';
+import { useChannelStore } from '../community/channelStore';
+import { setSocket } from '../core/realtime/socket';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let host: HTMLDivElement;
+let root: Root;
+const q = (sel: string) => host.querySelector(sel) as HTMLElement | null;
+const render = () => act(() => root.render(<VoicePanel />));
+
+beforeEach(() => {
+  useVoiceStore.setState({ ...initialVoiceState });
+  useCaptureStatus.setState({ micError: null, ungated: false });
+  useChannelStore.setState({ rooms: [{ id: 'r1', name: 'Carrack' }] as never });
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  setSocket(null);
+});
+
+describe('VoicePanel', () => {
+  it('is absent without a room', () => {
+    render();
+    expect(q('[data-voice-panel]')).toBeNull();
+  });
+
+  it.each([
+    ['connected', 'audio OK'],
+    ['connecting', 'conectando…'],
+    ['failed', 'sin señal'],
+    [null, '—'],
+  ] as const)('status %s reads %s', (state, word) => {
+    useVoiceStore.setState({ currentRoomId: 'r1', transportState: state });
+    render();
+    expect(q('[data-voice-status]')!.textContent).toBe(word);
+  });
+
+  it('shows the room name with its tooltip, or "Sala" for an unknown room', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    expect(q('[data-voice-room]')!.textContent).toBe('Carrack');
+    expect(q('[data-voice-room]')!.title).toBe('Sala · Carrack');
+    act(() => useVoiceStore.setState({ currentRoomId: 'zz' }));
+    expect(q('[data-voice-room]')!.textContent).toBe('Sala');
+  });
+
+  it('the buttons flip the flags and their tooltips follow', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    expect(q('[data-voice-mode]')!.title).toBe('Cambiar a PTT');
+    act(() => q('[data-voice-mode]')!.click());
+    expect(useVoiceStore.getState().isMuted).toBe(false);
+    expect(q('[data-voice-mode]')!.title).toBe('Cambiar a micrófono siempre activo');
+    expect(q('[data-voice-mic]')!.title).toBe('Silenciar micrófono');
+    act(() => q('[data-voice-mic]')!.click());
+    expect(useVoiceStore.getState().hardMuted).toBe(true);
+    expect(q('[data-voice-mic]')!.title).toBe('Reactivar micrófono');
+    expect(q('[data-voice-deafen]')!.title).toBe('Ensordecerse (no escuchar nada)');
+    act(() => q('[data-voice-mic]')!.click());
+    expect(q('[data-voice-mic]')!.style.color).toBe('');
+    act(() => q('[data-voice-deafen]')!.click());
+    expect(useVoiceStore.getState().deafened).toBe(true);
+    expect(q('[data-voice-deafen]')!.title).toBe('Desactivar ensordecimiento');
+    // deafened alone draws the microphone red
+    expect(q('[data-voice-mic]')!.style.color).not.toBe('');
+  });
+
+  it('leave sends room:leave and drops the room at once', () => {
+    const emit = vi.fn();
+    setSocket({ emit } as never);
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    act(() => q('[data-voice-leave]')!.click());
+    expect(emit).toHaveBeenCalledWith('room:leave', { roomId: 'r1' }, expect.any(Function));
+    expect(useVoiceStore.getState().currentRoomId).toBeNull();
+  });
+
+  it('a failed microphone is explained without leaving the room', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    useCaptureStatus.setState({ micError: 'No se pudo acceder al micrófono' });
+    render();
+    expect(q('[data-mic-error]')!.textContent).toContain('No se pudo acceder al micrófono');
+    expect(q('[data-voice-panel]')).not.toBeNull();
+  });
+
+  it('the avatar ring follows localSpeaking', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    expect(q('[data-local-speaking]')!.dataset.localSpeaking).toBe('false');
+    act(() => useVoiceStore.setState({ localSpeaking: true }));
+    expect(q('[data-local-speaking]')!.dataset.localSpeaking).toBe('true');
+  });
+});

@@ -1,0 +1,107 @@
+// Floating panel of the joined room: status, leave, mode, microphone and deafen.
+import { leaveRoom } from '../core/realtime/connect';
+import { useAuthStore } from '../core/stores/authStore';
+import { useChannelStore } from '../community/channelStore';
+import { useRoomNames } from '../community/rooms';
+import { useCaptureStatus } from './capture';
+import { useVoiceStore, type TransportState } from './voiceStore';
+
+export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'none', { colour: string; word: string; pulse?: boolean }> = {
+  connected: { colour: '#10b981', word: 'audio OK' },
+  connecting: { colour: '#f59e0b', word: 'conectando…', pulse: true },
+  failed: { colour: '#ef4444', word: 'sin señal' },
+  none: { colour: '#71717a', word: '—' },
+};
+
+export const statusOf = (s: TransportState) => STATUS[s ?? 'none'];
+
+export function VoicePanel() {
+  const v = useVoiceStore();
+  const user = useAuthStore((s) => s.user);
+  const rooms = useChannelStore((s) => s.rooms);
+  const names = useRoomNames();
+  const { micError, ungated } = useCaptureStatus();
+  if (!v.currentRoomId) return null;
+  const room = rooms.find((r) => r.id === v.currentRoomId);
+  const roomName = room ? (names[room.id] ?? room.name) : 'Sala';
+  const status = statusOf(v.transportState);
+  const micRed = v.hardMuted || v.deafened;
+
+  return (
+    <div
+      className="voice-panel"
+      data-voice-panel
+      style={{
+        position: 'fixed', left: 92, bottom: 80, width: 280, zIndex: 50, padding: 10, borderRadius: 10,
+        background: 'rgba(24,24,27,0.92)', border: '1px solid rgba(255,255,255,0.08)', boxShadow: '0 8px 24px rgba(0,0,0,0.4)',
+      }}
+    >
+      <div className="row" style={{ justifyContent: 'space-between', gap: 6 }}>
+        <div style={{ minWidth: 0 }}>
+          <div title={`Sala · ${roomName}`} data-voice-room style={{ fontWeight: 600, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+            {roomName}
+          </div>
+          <div className="row" style={{ gap: 6, fontSize: 12 }} data-voice-status={v.transportState ?? 'none'}>
+            <span
+              className={status.pulse ? 'pulse' : undefined}
+              style={{ width: 8, height: 8, borderRadius: 4, background: status.colour, display: 'inline-block' }}
+            />
+            <span style={{ color: status.colour }}>{status.word}</span>
+          </div>
+        </div>
+        <div className="row" style={{ gap: 4 }}>
+          <button className="ghost" title="Desconectarse de la sala" data-voice-leave onClick={() => leaveRoom()}>
+            ⏏
+          </button>
+        </div>
+      </div>
+      {micError && (
+        <div role="alert" data-mic-error style={{ color: '#ef4444', fontSize: 12, marginTop: 6 }}>
+          Micrófono no disponible: {micError}. Sigues en la sala y puedes escuchar.
+        </div>
+      )}
+      {!micError && ungated && (
+        <div data-mic-ungated style={{ color: '#f59e0b', fontSize: 12, marginTop: 6 }}>
+          Filtro de voz no disponible: se envía el micrófono sin filtro.
+        </div>
+      )}
+      <div className="row" style={{ gap: 8, marginTop: 8, justifyContent: 'space-between' }}>
+        <div className="row" style={{ gap: 8, minWidth: 0 }}>
+          <span
+            data-local-speaking={v.localSpeaking ? 'true' : 'false'}
+            style={{
+              width: 30, height: 30, borderRadius: 15, overflow: 'hidden', flex: 'none', background: '#3f3f46',
+              boxShadow: v.localSpeaking ? '0 0 0 2px #10b981' : 'none', display: 'grid', placeItems: 'center', fontSize: 12,
+            }}
+          >
+            {user?.avatarUrl ? <img src={user.avatarUrl} alt="" width={30} height={30} /> : (user?.username ?? '?').slice(0, 2).toUpperCase()}
+          </span>
+          <span style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{user?.username}</span>
+        </div>
+        <div className="row" style={{ gap: 4 }}>
+          <button className="ghost" data-voice-mode title={v.isMuted ? 'Cambiar a PTT' : 'Cambiar a micrófono siempre activo'} onClick={() => v.toggleMute()}>
+            {v.isMuted ? 'VOX' : 'PTT'}
+          </button>
+          <button
+            className="ghost"
+            data-voice-mic
+            title={v.hardMuted ? 'Reactivar micrófono' : 'Silenciar micrófono'}
+            style={{ color: micRed ? '#ef4444' : undefined }}
+            onClick={() => v.toggleHardMute()}
+          >
+            {micRed ? '🔇' : '🎤'}
+          </button>
+          <button
+            className="ghost"
+            data-voice-deafen
+            title={v.deafened ? 'Desactivar ensordecimiento' : 'Ensordecerse (no escuchar nada)'}
+            style={{ color: v.deafened ? '#ef4444' : undefined }}
+            onClick={() => v.toggleDeafen()}
+          >
+            {v.deafened ? '🙉' : '🎧'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
