@@ -52,8 +52,12 @@ export class LoudnessProcessor extends ProcessorBase {
   private s2z1 = 0;
   private s2z2 = 0;
 
-  constructor(rate = (globalThis as { sampleRate?: number }).sampleRate ?? 48000) {
+  // In a worklet the node's options arrive here and the rate is the scope's `sampleRate`;
+  // tests pass the rate.
+  constructor(rateOrOptions?: number | object) {
     super();
+    const rate =
+      typeof rateOrOptions === 'number' ? rateOrOptions : ((globalThis as { sampleRate?: number }).sampleRate ?? 48000);
     this.window = new Float64Array(Math.round(rate * 0.4));
     this.reportInterval = Math.round(rate * 0.1);
     // The playback context runs at the device's rate; the filters follow it.
