@@ -2,6 +2,7 @@ import { useRef, useState, type ReactNode } from 'react';
 import { useSettingsStore } from '../stores/settingsStore';
 import { usePageStore } from '../stores/pageStore';
 import { backgroundJpeg } from '../imaging';
+import { AudioSettingsPage } from '../../voice/AudioSettingsPage';
 
 interface Section {
   group: string;
@@ -181,6 +182,7 @@ const SECTIONS: Section[] = [
   { group: 'Apariencia', key: 'chat', label: 'Chat', title: 'Chat', description: 'Apariencia y comportamiento del chat.', render: () => <ChatSection /> },
   { group: 'Apariencia', key: 'canvas', label: 'Canvas', title: 'Canvas', description: 'Comportamiento del lienzo de módulos.', render: () => <CanvasSection /> },
   { group: 'Apariencia', key: 'appearance', label: 'Apariencia', title: 'Apariencia', description: 'Efectos visuales del Dock y las barras flotantes.', render: () => <AppearanceSection /> },
+  { group: 'Voz', key: 'audio', label: 'Audio', title: 'Audio', description: 'Dispositivos de entrada y salida, supresor de ruido y noise gate.', render: () => <AudioSettingsPage /> },
 ];
 
 export function SettingsScreen() {
