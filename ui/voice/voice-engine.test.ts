@@ -612,3 +612,18 @@ describe('gain refresh', () => {
     expect([nodes[a].gain.value, nodes[b].gain.value]).toEqual([0.25, 1]);
   });
 });
+
+describe('track hand-over during a produce', () => {
+  it('a track handed over while the first produce is under way ends up on the producer', async () => {
+    setup();
+    socket.answers['transport:produce'] = 'hold';
+    await engine.replaceOrProduce(track('old'));
+    await join();
+    void engine.replaceOrProduce(track('new'));
+    await flush();
+    socket.pendingAcks.find((p) => p.event === 'transport:produce')!.ack({ id: 'prod-x' });
+    await flush();
+    expect(send().produced).toHaveLength(1);
+    expect((send().produced[0].track as any).id).toBe('new');
+  });
+});

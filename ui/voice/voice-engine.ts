@@ -363,6 +363,8 @@ export class VoiceEngine {
         return;
       }
       this.producer = producer;
+      // The capture may have handed over a newer track while this produce was under way.
+      if (this.micTrack !== track) await producer.replaceTrack({ track: this.micTrack }).catch(() => {});
       const { hardMuted, deafened } = this.store;
       if (hardMuted || deafened) producer.pause();
     } catch (err) {
