@@ -245,3 +245,22 @@ describe('capture period', () => {
     expect(gum).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('speaking after a mute', () => {
+  it('an unmute while the gate already hears speech lights the local indicator again', async () => {
+    useVoiceStore.getState().setRoom('r1');
+    await flush();
+    const report = pipelines[0].speakingCb!;
+    report(true);
+    expect(useVoiceStore.getState().localSpeaking).toBe(true);
+    useVoiceStore.getState().toggleHardMute();
+    expect(useVoiceStore.getState().localSpeaking).toBe(false);
+    // no new report: the gate's decision did not change
+    useVoiceStore.getState().toggleHardMute();
+    expect(useVoiceStore.getState().localSpeaking).toBe(true);
+    report(false);
+    useVoiceStore.getState().toggleDeafen();
+    useVoiceStore.getState().toggleDeafen();
+    expect(useVoiceStore.getState().localSpeaking).toBe(false);
+  });
+});

@@ -58,6 +58,8 @@ export class Capture {
   rawTrack: MediaStreamTrack | null = null;
   pipeline: PipelineLike | null = null;
   private settingUp = false;
+  /** The gate's last speaking report; it reports changes only. */
+  private gateSpeaking = false;
   private period: Period | null = null;
   private unsubs: (() => void)[] = [];
 
@@ -166,10 +168,14 @@ export class Capture {
       }
       this.pipeline?.destroy();
       this.pipeline = pipeline;
+      this.gateSpeaking = false;
       useCaptureStatus.setState({ ungated: !pipeline });
       void this.deps.replaceOrProduce(pipeline?.track ?? track);
       this.applyForceState();
-      pipeline?.setSpeakingCallback(onGateSpeaking);
+      pipeline?.setSpeakingCallback((speaking) => {
+        this.gateSpeaking = speaking;
+        onGateSpeaking(speaking);
+      });
     } finally {
       this.settingUp = false;
     }
@@ -177,7 +183,12 @@ export class Capture {
 
   private applyForceState(): void {
     const state = gateForceState(useVoiceStore.getState() as VoiceState);
-    if (this.pipeline) this.pipeline.setForceState(state);
+    if (this.pipeline) {
+      this.pipeline.setForceState(state);
+      // The gate keeps detecting while forced closed and reports only changes: after an unmute the
+      // user may already be talking, so the local rule is applied again to the last report.
+      onGateSpeaking(this.gateSpeaking);
+    }
     // Without the gate nothing else would keep push-to-talk (or mute) silent: switch the raw track.
     else if (this.rawTrack && this.period) this.rawTrack.enabled = state !== 'closed';
   }
