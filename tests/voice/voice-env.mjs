@@ -1,0 +1,173 @@
+// Shared pieces of the voice end-to-end tests: a restartable development service, a speech-like
+// WAV for Chromium's fake microphone, and in-page probes of what a page receives over WebRTC.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freePort, repoRoot } from '../lib/host.mjs';
+import { CHROMIUM_ARGS } from '../lib/ui-env.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const workerBin = () => process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
+
+/** The service on a fixed port and data folder, so it can be killed and started again. */
+export async function restartableService({ port } = {}) {
+  port ??= await freePort();
+  const dataDir = mkdtempSync(join(tmpdir(), 'zefra-voice-svc-'));
+  const origin = `http://127.0.0.1:${port}`;
+  let proc = null;
+  const log = [];
+  async function start() {
+    proc = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
+      cwd: join(repoRoot, 'service'),
+      env: { ...process.env, ZEFRA_PORT: String(port), ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', MEDIASOUP_WORKER_BIN: workerBin() },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    proc.stdout.on('data', (d) => log.push(d.toString()));
+    proc.stderr.on('data', (d) => log.push(d.toString()));
+    const deadline = Date.now() + 30000;
+    for (;;) {
+      if (proc.exitCode !== null) throw new Error(`service exited: ${log.join('')}`);
+      try {
+        if ((await fetch(`${origin}/api/health`)).ok) return;
+      } catch {
+        /* not yet */
+      }
+      if (Date.now() > deadline) throw new Error(`service did not start: ${log.join('')}`);
+      await sleep(200);
+    }
+  }
+  async function kill() {
+    if (!proc || proc.exitCode !== null) return;
+    const p = proc;
+    p.kill('SIGKILL');
+    await new Promise((r) => (p.exitCode !== null ? r() : p.once('exit', r)));
+  }
+  await start();
+  return {
+    origin,
+    port,
+    log,
+    start,
+    kill,
+    async stop() {
+      await kill();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** 16-bit mono PCM WAV. */
+export function wav(samples, rate) {
+  const buf = Buffer.alloc(44 + samples.length * 2);
+  buf.write('RIFF', 0);
+  buf.writeUInt32LE(36 + samples.length * 2, 4);
+  buf.write('WAVEfmt ', 8);
+  buf.writeUInt32LE(16, 16);
+  buf.writeUInt16LE(1, 20);
+  buf.writeUInt16LE(1, 22);
+  buf.writeUInt32LE(rate, 24);
+  buf.writeUInt32LE(rate * 2, 28);
+  buf.writeUInt16LE(2, 32);
+  buf.writeUInt16LE(16, 34);
+  buf.write('data', 36);
+  buf.writeUInt32LE(samples.length * 2, 40);
+  for (let i = 0; i < samples.length; i++) buf.writeInt16LE(Math.max(-32767, Math.min(32767, Math.round(samples[i] * 32767))), 44 + i * 2);
+  return buf;
+}
+
+/**
+ * A voice-like signal: a gliding harmonic tone in 4 Hz syllables with short gaps, so the capture's
+ * own noise suppression does not learn it as stationary noise.
+ */
+export function speechLikeWav(seconds = 6, rate = 48000) {
+  const n = seconds * rate;
+  const out = new Float32Array(n);
+  let phase = 0;
+  for (let i = 0; i < n; i++) {
+    const t = i / rate;
+    const f0 = 140 + 40 * Math.sin(2 * Math.PI * 0.7 * t);
+    phase += (2 * Math.PI * f0) / rate;
+    let s = 0;
+    for (let h = 1; h <= 8; h++) s += Math.sin(h * phase) / h;
+    const syl = Math.max(0, Math.sin(2 * Math.PI * 4 * t)) ** 0.5;
+    out[i] = 0.25 * s * syl;
+  }
+  const file = join(mkdtempSync(join(tmpdir(), 'zefra-voice-wav-')), 'speech.wav');
+  writeFileSync(file, wav(out, rate));
+  return file;
+}
+
+export async function launchWithMicFile(file, extra = []) {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, `--use-file-for-fake-audio-capture=${file}`, ...extra] });
+}
+
+/** Init script: records every peer connection so a test can look at received tracks and stats. */
+export const PC_PROBE = () => {
+  const Orig = window.RTCPeerConnection;
+  window.__pcs = [];
+  window.RTCPeerConnection = function (...args) {
+    const pc = new Orig(...args);
+    window.__pcs.push(pc);
+    return pc;
+  };
+  window.RTCPeerConnection.prototype = Orig.prototype;
+  Object.setPrototypeOf(window.RTCPeerConnection, Orig);
+};
+
+/**
+ * Measures what a page receives for `ms`: the loudest RMS (dBFS) seen by an analyser on each live
+ * received audio track, and the inbound-rtp packet and energy growth over the same period.
+ */
+export async function measureReceived(page, ms = 1500) {
+  return page.evaluate(async (ms) => {
+    const ctx = (window.__probeCtx ??= new AudioContext());
+    await ctx.resume().catch(() => {});
+    const receivers = window.__pcs
+      .filter((pc) => pc.connectionState !== 'closed')
+      .flatMap((pc) => pc.getTransceivers().filter((t) => t.currentDirection === 'recvonly' || t.direction === 'recvonly').map((t) => ({ pc, r: t.receiver })))
+      .filter(({ r }) => r.track && r.track.kind === 'audio' && r.track.readyState === 'live');
+    const stats = async () => {
+      let packets = 0;
+      let energy = 0;
+      for (const pc of new Set(receivers.map((x) => x.pc))) {
+        (await pc.getStats()).forEach((s) => {
+          if (s.type === 'inbound-rtp' && s.kind === 'audio') {
+            packets += s.packetsReceived ?? 0;
+            energy += s.totalAudioEnergy ?? 0;
+          }
+        });
+      }
+      return { packets, energy };
+    };
+    const analysers = receivers.map(({ r }) => {
+      const src = ctx.createMediaStreamSource(new MediaStream([r.track]));
+      const a = ctx.createAnalyser();
+      a.fftSize = 2048;
+      src.connect(a);
+      return { a, src, peak: 0 };
+    });
+    const before = await stats();
+    const buf = new Float32Array(2048);
+    const end = performance.now() + ms;
+    while (performance.now() < end) {
+      for (const x of analysers) {
+        x.a.getFloatTimeDomainData(buf);
+        let sum = 0;
+        for (const v of buf) sum += v * v;
+        x.peak = Math.max(x.peak, Math.sqrt(sum / buf.length));
+      }
+      await new Promise((r) => setTimeout(r, 40));
+    }
+    const after = await stats();
+    for (const x of analysers) x.src.disconnect();
+    const peak = Math.max(0, ...analysers.map((x) => x.peak));
+    return {
+      tracks: receivers.length,
+      peakDb: peak > 0 ? 20 * Math.log10(peak) : -Infinity,
+      packets: after.packets - before.packets,
+      energy: after.energy - before.energy,
+    };
+  }, ms);
+}
