@@ -78,7 +78,7 @@ describe('local speaking', () => {
     onGateSpeaking(true);
     store.setState({ hardMuted: true });
     expect(store.getState().localSpeaking).toBe(false);
-    expect(emitted.at(-1)).toEqual(['user:speaking', { roomId: 'r1', speaking: false }]);
+    expect(emitted[emitted.length - 1]).toEqual(['user:speaking', { roomId: 'r1', speaking: false }]);
     stop();
   });
 
