@@ -60,8 +60,9 @@ const PROBE = () => {
     return pc;
   };
   window.RTCPeerConnection.prototype = Orig.prototype;
-  window.__onsets = [];
-  window.__watch = async (track) => {
+  window.__onsets = {};
+  window.__watch = async (track, key) => {
+    window.__onsets[key] = [];
     const ctx = new AudioContext({ latencyHint: 'interactive' });
     const code = `class Onset extends AudioWorkletProcessor {
       constructor() { super(); this.quiet = 1e9; }
@@ -87,10 +88,9 @@ const PROBE = () => {
     node.port.onmessage = (e) => {
       const ts = ctx.getOutputTimestamp();
       const perf = ts.performanceTime + (e.data / ctx.sampleRate - ts.contextTime) * 1000;
-      window.__onsets.push(performance.timeOrigin + perf);
+      window.__onsets[key].push(performance.timeOrigin + perf);
     };
     await ctx.resume();
-    window.__watchCtx = ctx;
   };
 };
 
@@ -142,26 +142,37 @@ async function oneRun(svc, web, wavFile) {
       window.__pcs.some((pc) => pc.getTransceivers().some((t) => t.currentDirection === 'recvonly' && t.receiver.track.readyState === 'live')),
     );
     await sleep(1500);
-    await talker.page.evaluate(() => window.__watch(window.__streams.filter((s) => s.getAudioTracks()[0]?.readyState === 'live').at(-1).getAudioTracks()[0]));
+    await talker.page.evaluate(() => window.__watch(window.__streams.filter((s) => s.getAudioTracks()[0]?.readyState === 'live').at(-1).getAudioTracks()[0], 'raw'));
+    // The capture graph's output as the producer sends it.
+    await talker.page.evaluate(() =>
+      window.__watch(window.__pcs.flatMap((pc) => pc.getSenders()).find((s) => s.track && s.track.readyState === 'live').track, 'sent'),
+    );
     await listener.page.evaluate(() =>
       window.__watch(
         window.__pcs.flatMap((pc) => pc.getTransceivers()).find((t) => t.currentDirection === 'recvonly' && t.receiver.track.readyState === 'live').receiver.track,
+        'heard',
       ),
     );
     const deadline = Date.now() + (WANT + 10) * PERIOD_S * 1000;
+    const match = (from, to) => {
+      const out = [];
+      for (const t of from) {
+        const h = to.find((x) => x > t && x < t + 400);
+        if (h !== undefined) out.push(h - t);
+      }
+      return out;
+    };
     let pairs = [];
+    let graph = [];
     while (Date.now() < deadline) {
       await sleep(1000);
-      const [sent, heard] = await Promise.all([talker.page.evaluate(() => window.__onsets), listener.page.evaluate(() => window.__onsets)]);
-      pairs = [];
-      for (const t of sent) {
-        const h = heard.find((x) => x > t && x < t + 400);
-        if (h !== undefined) pairs.push(h - t);
-      }
+      const [mine, theirs] = await Promise.all([talker.page.evaluate(() => window.__onsets), listener.page.evaluate(() => window.__onsets)]);
+      pairs = match(mine.raw, theirs.heard);
+      graph = match(mine.raw, mine.sent);
       if (pairs.length >= WANT) break;
     }
-    const sent = await talker.page.evaluate(() => window.__onsets.length);
-    return { latencies: pairs, sent };
+    const sent = await talker.page.evaluate(() => window.__onsets.raw.length);
+    return { latencies: pairs, graph, sent };
   } finally {
     await browser.close();
   }
@@ -173,8 +184,10 @@ const web = await serveStatic(uiDir);
 const wavFile = burstTrainWav();
 try {
   const all = [];
+  const graphAll = [];
   for (let r = 0; r < RUNS; r++) {
-    const { latencies, sent } = await oneRun(svc, web, wavFile);
+    const { latencies, graph, sent } = await oneRun(svc, web, wavFile);
+    graphAll.push(...graph);
     const s = [...latencies].sort((a, b) => a - b);
     console.log(`run ${r + 1}: ${s.length} of ${sent} onsets matched; p50 ${percentile(s, 50)?.toFixed(1)} ms, p95 ${percentile(s, 95)?.toFixed(1)} ms`);
     all.push(...latencies);
@@ -187,6 +200,8 @@ try {
     const p50 = percentile(s, 50);
     const p95 = percentile(s, 95);
     console.log(`mouth-to-ear over ${s.length} clicks: p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, min ${s[0].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`);
+    const g = graphAll.sort((a, b) => a - b);
+    if (g.length) console.log(`of which the capture graph (microphone to the produced track, lookahead included): p50 ${percentile(g, 50).toFixed(1)} ms over ${g.length} clicks`);
     console.log(`the gate's ${LOOKAHEAD_MS} ms lookahead is ${((LOOKAHEAD_MS / p50) * 100).toFixed(0)} % of the p50 and ${((LOOKAHEAD_MS / p95) * 100).toFixed(0)} % of the p95`);
   }
 } finally {
