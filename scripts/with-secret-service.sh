@@ -2,6 +2,8 @@
 # Runs a command inside a private D-Bus session with an unlocked gnome-keyring Secret Service,
 # in a throw-away home so the user's own keyring is never touched.
 set -euo pipefail
+# Caches found through HOME (the SFU worker) stay where they are.
+export ZEFRA_CACHE="${ZEFRA_CACHE:-$HOME/.cache/zefra}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run"

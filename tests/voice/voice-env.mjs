@@ -171,3 +171,35 @@ export async function measureReceived(page, ms = 1500) {
     };
   }, ms);
 }
+
+/** Keeps every limiter the page creates, so a test can listen to the playback mix after it. */
+export const MIXER_PROBE = () => {
+  const create = AudioContext.prototype.createDynamicsCompressor;
+  window.__limiters = [];
+  AudioContext.prototype.createDynamicsCompressor = function (...args) {
+    const node = create.apply(this, args);
+    window.__limiters.push(node);
+    return node;
+  };
+};
+
+/** Peak level (dBFS) of what the page's playback mix puts out over `ms`. */
+export async function measureMixed(page, ms = 1500) {
+  return page.evaluate(async (ms) => {
+    const limiter = window.__limiters.at(-1);
+    if (!limiter) return { peakDb: null };
+    const analyser = limiter.context.createAnalyser();
+    analyser.fftSize = 2048;
+    limiter.connect(analyser);
+    const buf = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    const end = performance.now() + ms;
+    while (performance.now() < end) {
+      analyser.getFloatTimeDomainData(buf);
+      for (const x of buf) peak = Math.max(peak, Math.abs(x));
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    limiter.disconnect(analyser);
+    return { peakDb: 20 * Math.log10(peak + 1e-12) };
+  }, ms);
+}

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
-import { launchWithMicFile, measureReceived, PC_PROBE, restartableService, speechLikeWav } from './voice-env.mjs';
+import { launchWithMicFile, measureMixed, measureReceived, MIXER_PROBE, PC_PROBE, restartableService, speechLikeWav } from './voice-env.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Silence decoded from a closed gate is digital zero or close to it; speech through the gate is far above.
@@ -36,6 +36,7 @@ describe('voice through the SFU', () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
     await page.addInitScript(PC_PROBE);
+    await page.addInitScript(MIXER_PROBE);
     page.on('console', (m) => consoleLines.push(`${name}: ${m.text()}`));
     await page.goto(`${web.origin}/`);
     await signIn(page, name);
@@ -117,6 +118,35 @@ describe('voice through the SFU', () => {
       await listener.locator(`[data-room-name="Carrack"] .chip.speaking[data-chip="${name}"]`).waitFor({ timeout: 10000 });
       await listener.locator('[data-voice-mic]').click();
     }
+  });
+
+  test('a per-user volume of 0 silences that talker in the mix, and is kept', async () => {
+    const bob = pages.bob;
+    const setVolume = async (position) => {
+      await bob.locator('[data-room-name="Carrack"] .chip[data-chip="alice"]').click({ button: 'right' });
+      const slider = bob.locator('.volume-popover input[type=range]');
+      await slider.evaluate((el, v) => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, String(v));
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+      }, position);
+      await bob.mouse.click(5, 5); // a press outside closes the card
+    };
+    const mixed = async (check, label) => {
+      let m;
+      for (let i = 0; i < 8; i++) {
+        m = await measureMixed(bob, 1200);
+        if (check(m.peakDb)) break;
+      }
+      assert.ok(check(m.peakDb), `${label}: ${JSON.stringify(m)}`);
+    };
+    await mixed((db) => db > LOUD_DB, 'alice in bob’s mix');
+    await setVolume(0);
+    await mixed((db) => db < SILENT_DB, 'alice at volume 0');
+    const aliceId = await pages.alice.evaluate(() => JSON.parse(localStorage.getItem('zefra-auth')).state.user.id);
+    const saved = await bob.evaluate(() => JSON.parse(localStorage.getItem('zefra-user-volumes')));
+    assert.equal(saved.state.volumes[aliceId], 0);
+    await setVolume(100);
+    await mixed((db) => db > LOUD_DB, 'alice back at 100 %');
   });
 
   test('nothing reaches the listener while the talker’s gate is closed', async () => {
