@@ -1,6 +1,6 @@
 // Launches the desktop host under the current X display with remote debugging on a free port.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -19,6 +19,30 @@ export function freePort() {
       srv.close(() => resolve(port));
     });
   });
+}
+
+// The desktop host's content policy only lets its interface reach the service origin it was built
+// with: the development default on this port.
+export const HOST_SERVICE_PORT = 8787;
+
+export function portFree(port) {
+  return new Promise((resolve) => {
+    const srv = createServer();
+    srv.once('error', () => resolve(false));
+    srv.listen(port, '127.0.0.1', () => srv.close(() => resolve(true)));
+  });
+}
+
+/**
+ * Why a test of the host against its built-in service origin cannot run on this machine now, or
+ * null. On a developer's machine a running `make run` holds the port; in CI the test must run.
+ */
+export async function hostServiceUnavailable() {
+  let reason = null;
+  if (!existsSync(join(buildDir, 'src/host/zefra'))) reason = 'the host is not built';
+  else if (!(await portFree(HOST_SERVICE_PORT))) reason = `port ${HOST_SERVICE_PORT} is in use`;
+  if (reason && process.env.CI) throw new Error(`the host test cannot run: ${reason}`);
+  return reason;
 }
 
 /**

@@ -3,34 +3,20 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchHost } from '../lib/host.mjs';
+import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { startService } from '../lib/ui-env.mjs';
-
-// The host's content policy only lets the interface reach the service origin it was built with.
-const SERVICE_PORT = 8787;
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const srv = createServer();
-    srv.once('error', () => resolve(false));
-    srv.listen(port, '127.0.0.1', () => srv.close(() => resolve(true)));
-  });
-}
 
 let svc;
 let dataHome;
 let host;
-let skip = false;
+let skip = null;
 
 before(async () => {
-  if (!(await portFree(SERVICE_PORT))) {
-    skip = true;
-    return;
-  }
-  svc = await startService({ port: SERVICE_PORT });
+  skip = await hostServiceUnavailable();
+  if (skip) return;
+  svc = await startService({ port: HOST_SERVICE_PORT });
   dataHome = mkdtempSync(join(tmpdir(), 'zefra-host-session-'));
 });
 
@@ -41,7 +27,7 @@ after(async () => {
 });
 
 test('signs in inside the host and restores the session after a restart', async (t) => {
-  if (skip) return t.skip(`port ${SERVICE_PORT} is in use`);
+  if (skip) return t.skip(skip);
   host = await launchHost({ binary: 'src/host/zefra', dataHome });
   await host.page.waitFor(`!!Array.from(document.querySelectorAll('button')).find((b) => b.textContent.includes('Continuar con Google'))`);
   await host.page.evaluate(`Array.from(document.querySelectorAll('button')).find((b) => b.textContent.includes('Continuar con Google')).click()`);

@@ -4,24 +4,13 @@
 // host with scripts/build-host.sh (or point ZEFRA_BUILD at a build that packs such an interface).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { dirname, join } from 'node:path';
-import { buildDir, launchHost } from '../lib/host.mjs';
+import { rmSync } from 'node:fs';
+import { dirname } from 'node:path';
+import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
 import { launchWithMicFile, measureReceived, PC_PROBE, restartableService, speechLikeWav } from './voice-env.mjs';
 
-// The host's content policy only lets the interface reach the service origin it was built with.
-const SERVICE_PORT = 8787;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const srv = createServer();
-    srv.once('error', () => resolve(false));
-    srv.listen(port, '127.0.0.1', () => srv.close(() => resolve(true)));
-  });
-}
 
 let svc;
 let host;
@@ -32,10 +21,9 @@ let wavFile;
 let skip = null;
 
 before(async () => {
-  if (!existsSync(join(buildDir, 'src/host/zefra'))) skip = 'the host is not built';
-  else if (!(await portFree(SERVICE_PORT))) skip = `port ${SERVICE_PORT} is in use`;
+  skip = await hostServiceUnavailable();
   if (skip) return;
-  svc = await restartableService({ port: SERVICE_PORT });
+  svc = await restartableService({ port: HOST_SERVICE_PORT });
   uiDir = buildUi(svc.origin);
   web = await serveStatic(uiDir);
   wavFile = speechLikeWav();
