@@ -8,6 +8,7 @@ import { usePageStore } from '../core/stores/pageStore';
 import { Avatar, isShowablePicture } from '../core/ui/avatar';
 import { fittedJpeg } from '../core/imaging';
 import type { Channel, Member, Role, Room } from '../core/api/types';
+import { ImageFileInput } from '../core/ui/ImageFileInput';
 
 const msg = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 
@@ -53,17 +54,7 @@ function PictureSection({ channel, name }: { channel: Channel; name: string }) {
         {picture !== channel.image_url && <button className="primary" onClick={save}>Guardar</button>}
         <button onClick={() => setPicture(null)}>Quitar</button>
         {ok && <span className="ok">{ok}</span>}
-        <input
-          ref={fileRef}
-          type="file"
-          accept="image/*"
-          hidden
-          onChange={async (e) => {
-            const f = e.target.files?.[0];
-            e.target.value = '';
-            if (f) setPicture(await fittedJpeg(f).catch(() => picture));
-          }}
-        />
+        <ImageFileInput ref={fileRef} onFile={async (f) => setPicture(await fittedJpeg(f).catch(() => picture))} />
       </div>
       {error && <div className="err">{error}</div>}
     </div>

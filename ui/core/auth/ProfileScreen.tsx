@@ -5,6 +5,7 @@ import { usePageStore } from '../stores/pageStore';
 import { emitProfileUpdated } from '../realtime/connect';
 import { Avatar } from '../ui/avatar';
 import { squareJpeg } from '../imaging';
+import { ImageFileInput } from '../ui/ImageFileInput';
 
 export function ProfileScreen() {
   const { token, user } = useAuthStore();
@@ -79,15 +80,9 @@ export function ProfileScreen() {
           <div className="row">
             <button onClick={() => fileRef.current?.click()}>Elegir imagen</button>
             <button onClick={() => setAvatar(null)}>Quitar</button>
-            <input
+            <ImageFileInput
               ref={fileRef}
-              type="file"
-              accept="image/*"
-              hidden
-              onChange={async (e) => {
-                const f = e.target.files?.[0];
-                e.target.value = '';
-                if (!f) return;
+              onFile={async (f) => {
                 try {
                   setAvatar(await squareJpeg(f, 256));
                 } catch {

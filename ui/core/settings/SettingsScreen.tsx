@@ -3,6 +3,7 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { usePageStore } from '../stores/pageStore';
 import { backgroundJpeg } from '../imaging';
 import { AudioSettingsPage } from '../../voice/AudioSettingsPage';
+import { ImageFileInput } from '../ui/ImageFileInput';
 
 interface Section {
   group: string;
@@ -129,15 +130,9 @@ function AppearanceSection() {
             {busy ? 'Procesando…' : 'Elegir archivo'}
           </button>
           <span className="muted">JPG, PNG o WebP. Se comprime automáticamente.</span>
-          <input
+          <ImageFileInput
             ref={fileRef}
-            type="file"
-            accept="image/*"
-            hidden
-            onChange={async (e) => {
-              const f = e.target.files?.[0];
-              e.target.value = '';
-              if (!f) return;
+            onFile={async (f) => {
               setError('');
               setBusy(true);
               try {
