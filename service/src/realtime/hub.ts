@@ -294,7 +294,8 @@ export class Hub implements RealtimeNotifier {
     void Promise.all(steps).then(() => this.broadcastStatus([channelId], [userId])).catch(this.logFailure);
   }
 
-  roomsDeleted(channelId: string, roomIds: string[]): void {
+  /** Ends whispers into the rooms and forces their occupants out; one promise per occupant leaving. */
+  private emptyRooms(roomIds: string[]): Promise<void>[] {
     const steps: Promise<void>[] = [];
     for (const roomId of roomIds) {
       this.whispers.stopAllInto(roomId);
@@ -303,18 +304,16 @@ export class Hub implements RealtimeNotifier {
         if (p) steps.push(p);
       }
     }
+    return steps;
+  }
+
+  roomsDeleted(channelId: string, roomIds: string[]): void {
+    const steps = this.emptyRooms(roomIds);
     void Promise.all(steps).then(() => this.broadcastStatus([channelId])).catch(this.logFailure);
   }
 
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void {
-    const steps: Promise<void>[] = [];
-    for (const roomId of roomIds) {
-      this.whispers.stopAllInto(roomId);
-      for (const socketId of this.occupancy.socketsIn(roomId)) {
-        const p = this.forceOut(socketId);
-        if (p) steps.push(p);
-      }
-    }
+    const steps = this.emptyRooms(roomIds);
     this.io.in(channelRoom(channelId)).socketsLeave(channelRoom(channelId));
     void Promise.all(steps).then(() => this.broadcastStatus([], memberIds)).catch(this.logFailure);
   }
