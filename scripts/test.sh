@@ -32,7 +32,8 @@ suite "C++ unit and integration tests" ctest --test-dir "$ZEFRA_BUILD" --output-
 if [ -x scripts/bridge-fuzz.sh ]; then suite "bridge fuzzing" scripts/bridge-fuzz.sh; fi
 suite "interface" npm test --silent -w ui
 if has_script service; then suite "development service" npm test --silent -w service; fi
-suite "end-to-end" scripts/with-secret-service.sh node --test --test-concurrency=1 tests/
+# A leaked handle must fail the run, never hang it: leave once the tests are done, and bound it all.
+suite "end-to-end" timeout 1800 scripts/with-secret-service.sh node --test --test-concurrency=1 --test-force-exit tests/
 
 echo
 echo "suites passed: ${passed[*]:-none}"

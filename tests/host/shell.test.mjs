@@ -35,8 +35,12 @@ describe('desktop host shell', () => {
   });
 
   after(async () => {
-    await host?.stop();
-    web?.close();
+    try {
+      await host?.stop();
+    } finally {
+      web?.closeAllConnections();
+      web?.close();
+    }
   });
 
   const run = (js) => host.page.evaluate(`(async () => { ${js} })()`);

@@ -67,9 +67,19 @@ export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome,
       ...env,
     },
     stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true, // its own process group, so stop() reaches the web engine's helpers too
   });
   proc.stderr.on('data', (d) => stderr.push(...d.toString().split('\n').filter(Boolean)));
   const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
+  /** Signals the host's process group; false once no process of it is left. */
+  const signalGroup = (signal) => {
+    try {
+      process.kill(-proc.pid, signal);
+      return true;
+    } catch {
+      return false;
+    }
+  };
 
   const target = await waitForTarget(port, (t) => t.url.startsWith('zefra://app/'));
   const page = await CdpSession.connect(target.webSocketDebuggerUrl);
@@ -88,11 +98,15 @@ export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome,
     },
     async stop() {
       page.close();
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-      const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      // The web engine's helper processes outlive the host for a moment and keep writing into the
+      // data home: end the whole process group before removing it.
+      signalGroup('SIGTERM');
+      const timer = setTimeout(() => signalGroup('SIGKILL'), 5000);
       await exited;
+      for (let i = 0; i < 50 && signalGroup(0); i++) await new Promise((r) => setTimeout(r, 100));
+      signalGroup('SIGKILL');
       clearTimeout(timer);
-      if (ownHome) rmSync(home, { recursive: true, force: true });
+      if (ownHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
