@@ -8,10 +8,11 @@ export interface RealtimeNotifier {
   tokenRevoked(tokenHash: string): void;
 }
 
+/** Stands in while the realtime side is not up: with nobody connected there is nobody to tell. */
 export const noopNotifier: RealtimeNotifier = {
-  memberJoined() {},
-  memberRemoved() {},
-  roomsDeleted() {},
-  channelDeleted() {},
-  tokenRevoked() {},
+  memberJoined() { /* nobody to tell */ },
+  memberRemoved() { /* nobody to tell */ },
+  roomsDeleted() { /* nobody to tell */ },
+  channelDeleted() { /* nobody to tell */ },
+  tokenRevoked() { /* nobody to tell */ },
 };

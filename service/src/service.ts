@@ -4,21 +4,18 @@ import type { FastifyInstance } from 'fastify';
 import type { Config } from './config.js';
 import { openDatabase, type DB } from './db.js';
 import { createHttpApp } from './http/app.js';
-import { GoogleSessions } from './http/google-broker.js';
+import { GoogleSessions } from './http/google-sessions.js';
 import { noopNotifier } from './notifier.js';
 import { Hub } from './realtime/hub.js';
 import { Sfu } from './sfu/sfu.js';
-import { Channels } from './store/channels.js';
-import { Users } from './store/users.js';
+import { createStores, type Stores } from './store/stores.js';
 
-export interface Service {
+export interface Service extends Stores {
   config: Config;
   db: DB;
   app: FastifyInstance;
   hub: Hub;
   sfu: Sfu;
-  users: Users;
-  channels: Channels;
   googleSessions: GoogleSessions;
   /** Base URL the service answers on, e.g. http://127.0.0.1:8787 */
   url: string;
@@ -27,15 +24,18 @@ export interface Service {
 
 export class StartupError extends Error {}
 
-export async function startService(config: Config, onFatal: (err: Error) => void = () => {}): Promise<Service> {
+export async function startService(
+  config: Config,
+  onFatal: (err: Error) => void = () => { /* the failure is logged; the caller decides whether to exit */ },
+): Promise<Service> {
   if (!existsSync(config.workerBin)) {
     throw new StartupError(`SFU worker not found at ${config.workerBin}; build it with scripts/build-sfu-worker.sh`);
   }
   const db = openDatabase(config.dataDir);
-  const users = new Users(db);
-  const channels = new Channels(db);
+  const stores = createStores(db);
   const googleSessions = new GoogleSessions();
-  let hub: Hub | undefined;
+  // The SFU and the HTTP app are made before the hub and reach it through here; until then nobody is connected.
+  const realtime: { hub?: Hub } = {};
 
   const sfu = await Sfu.start({
     workerBin: config.workerBin,
@@ -44,16 +44,17 @@ export async function startService(config: Config, onFatal: (err: Error) => void
     minPort: config.rtcMinPort,
     maxPort: config.rtcMaxPort,
   }, {
-    consumerClosed: (peerId, consumerId) => hub?.socket(peerId)?.emit('consumer-closed', { consumerId }),
-    producerClosed: (peerId, producerId, reason) => hub?.socket(peerId)?.emit('producer:closed', { producerId, reason }),
+    consumerClosed: (peerId, consumerId) => realtime.hub?.socket(peerId)?.emit('consumer-closed', { consumerId }),
+    producerClosed: (peerId, producerId, reason) => realtime.hub?.socket(peerId)?.emit('producer:closed', { producerId, reason }),
     workerDied: (err) => {
       app.log.fatal({ err }, 'mediasoup worker died');
       onFatal(err);
     },
   });
 
-  const app = createHttpApp({ config, users, channels, googleSessions, notifier: () => hub ?? noopNotifier });
-  hub = new Hub(app.server, config, users, channels, sfu, app.log);
+  const app = createHttpApp({ config, ...stores, googleSessions, notifier: () => realtime.hub?.notifier ?? noopNotifier });
+  const hub = new Hub(app.server, config, stores, sfu, app.log);
+  realtime.hub = hub;
   try {
     await app.listen({ host: config.host, port: config.port });
   } catch (err) {
@@ -67,11 +68,11 @@ export async function startService(config: Config, onFatal: (err: Error) => void
 
   let closing: Promise<void> | undefined;
   const close = () => (closing ??= (async () => {
-    await hub!.close();
+    await hub.close();
     await app.close();
     await sfu.close();
     db.close();
   })());
 
-  return { config, db, app, hub, sfu, users, channels, googleSessions, url, close };
+  return { config, db, app, hub, sfu, ...stores, googleSessions, url, close };
 }

@@ -10,7 +10,7 @@ import {
 import {
   AVATAR_DATA_MAX, AVATAR_HTTPS_MAX, checkAvatarUrl, checkChannelImage, checkColor, checkName, checkSessionId, checkUsername,
 } from '../src/domain/validation.js';
-import { GoogleSessions } from '../src/http/google-broker.js';
+import { GoogleSessions } from '../src/http/google-sessions.js';
 import { Occupancy } from '../src/realtime/occupancy.js';
 
 describe('permissions', () => {

@@ -1,31 +1,15 @@
 import cors from '@fastify/cors';
 import Fastify, { type FastifyInstance, type FastifyRequest } from 'fastify';
 import { bearerFrom } from '../auth.js';
-import { originAllowed, type Config } from '../config.js';
-import type { Channels } from '../store/channels.js';
-import type { UserRow, Users } from '../store/users.js';
-import type { RealtimeNotifier } from '../notifier.js';
-import { HttpError, unauthorized } from './errors.js';
+import { originAllowed } from '../config.js';
+import type { UserRow } from '../store/users.js';
 import { authRoutes, publicAuthRoutes } from './auth-routes.js';
-import { GoogleSessions, googleBrokerRoutes } from './google-broker.js';
 import { channelRoutes } from './channel-routes.js';
-import { roomRoutes } from './room-routes.js';
+import type { HttpDeps } from './context.js';
+import { HttpError, unauthorized } from './errors.js';
+import { googleBrokerRoutes } from './google-broker.js';
 import { roleRoutes } from './role-routes.js';
-
-declare module 'fastify' {
-  interface FastifyRequest {
-    user: UserRow;
-    token: string;
-  }
-}
-
-export interface HttpDeps {
-  config: Config;
-  users: Users;
-  channels: Channels;
-  notifier: () => RealtimeNotifier;
-  googleSessions: GoogleSessions;
-}
+import { roomRoutes } from './room-routes.js';
 
 export function createHttpApp(deps: HttpDeps): FastifyInstance {
   const app = Fastify({

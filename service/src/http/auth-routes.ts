@@ -2,8 +2,9 @@ import type { FastifyInstance } from 'fastify';
 import { hashPassword, hashToken, verifyPassword } from '../auth.js';
 import { checkAvatarUrl, checkPassword, checkUsername } from '../domain/validation.js';
 import { publicUser } from '../store/users.js';
-import type { HttpDeps } from './app.js';
+import type { HttpDeps } from './context.js';
 import { badRequest, conflict, unauthorized } from './errors.js';
+import { imageField, nameField } from './schemas.js';
 
 const credentials = {
   type: 'object',
@@ -47,10 +48,7 @@ export async function authRoutes(app: FastifyInstance, deps: HttpDeps) {
         type: 'object',
         additionalProperties: false,
         minProperties: 1,
-        properties: {
-          username: { type: 'string', maxLength: 256 },
-          avatarUrl: { type: ['string', 'null'], maxLength: 300_000 },
-        },
+        properties: { username: nameField, avatarUrl: imageField },
       },
     },
   }, async (req) => {

@@ -2,29 +2,25 @@ import type { FastifyInstance } from 'fastify';
 import { outranks } from '../domain/permissions.js';
 import { checkChannelImage, checkName } from '../domain/validation.js';
 import { channelRecord } from '../store/channels.js';
-import type { HttpDeps } from './app.js';
-import { idParam, memberOf, requirePermission } from './access.js';
+import { memberOf, requirePermission } from './access.js';
+import type { HttpDeps } from './context.js';
 import { badRequest, conflict, forbidden, notFound } from './errors.js';
-
-type ChannelParams = { Params: { channelId: string } };
-type MemberParams = { Params: { channelId: string; userId: string } };
+import {
+  channelParams, imageField, memberParams, nameField, type ChannelParams, type MemberParams,
+} from './schemas.js';
 
 export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
-  const { channels } = deps;
-  const channelParams = { type: 'object', required: ['channelId'], properties: { channelId: idParam } } as const;
-  const memberParams = {
-    type: 'object', required: ['channelId', 'userId'], properties: { channelId: idParam, userId: idParam },
-  } as const;
+  const { channels, members } = deps;
 
   const recordFor = (channelId: string, userId: string) =>
-    channelRecord(channels.byId(channelId)!, userId, channels.membership(channelId, userId)!);
+    channelRecord(channels.byId(channelId)!, userId, members.membership(channelId, userId)!);
 
   app.get('/api/channels', async (req) =>
-    channels.forUser(req.user.id).map((c) => channelRecord(c, req.user.id, channels.membership(c.id, req.user.id)!)));
+    channels.forUser(req.user.id).map((c) => channelRecord(c, req.user.id, members.membership(c.id, req.user.id)!)));
 
   app.post<{ Body: { name: string } }>('/api/channels', {
     schema: {
-      body: { type: 'object', required: ['name'], additionalProperties: false, properties: { name: { type: 'string', maxLength: 256 } } },
+      body: { type: 'object', required: ['name'], additionalProperties: false, properties: { name: nameField } },
     },
   }, async (req, reply) => {
     const name = checkName(req.body.name, 64, 'El nombre del canal');
@@ -45,8 +41,8 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
     const code = req.body.invite_code.trim().toUpperCase();
     const channel = code ? channels.byInvite(code) : undefined;
     if (!channel) throw notFound('Código de invitación inválido');
-    if (channels.membership(channel.id, req.user.id)) throw conflict('Ya sos miembro de este canal');
-    channels.addMember(channel.id, req.user.id, 'member');
+    if (members.membership(channel.id, req.user.id)) throw conflict('Ya sos miembro de este canal');
+    members.add(channel.id, req.user.id, 'member');
     deps.notifier().memberJoined(channel.id, req.user.id);
     return recordFor(channel.id, req.user.id);
   });
@@ -56,11 +52,11 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
       params: channelParams,
       body: {
         type: 'object', additionalProperties: false, minProperties: 1,
-        properties: { name: { type: 'string', maxLength: 256 }, imageUrl: { type: ['string', 'null'], maxLength: 300_000 } },
+        properties: { name: nameField, imageUrl: imageField },
       },
     },
   }, async (req) => {
-    const { me } = memberOf(channels, req.params.channelId, req.user.id);
+    const { me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_channel');
     const changes: { name?: string; imageUrl?: string | null } = {};
     if (req.body.name !== undefined) {
@@ -78,41 +74,41 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
   });
 
   app.delete<ChannelParams>('/api/channels/:channelId', { schema: { params: channelParams } }, async (req, reply) => {
-    const { channel } = memberOf(channels, req.params.channelId, req.user.id);
+    const { channel } = memberOf(deps, req.params.channelId, req.user.id);
     if (channel.owner_id !== req.user.id) throw forbidden('Solo el dueño puede eliminar el canal');
-    const roomIds = channels.rooms(channel.id).map((r) => r.id);
-    const memberIds = channels.memberIds(channel.id);
+    const roomIds = deps.rooms.inChannel(channel.id).map((r) => r.id);
+    const memberIds = members.ids(channel.id);
     channels.delete(channel.id);
     deps.notifier().channelDeleted(channel.id, roomIds, memberIds);
     return reply.code(204).send();
   });
 
   app.post<ChannelParams>('/api/channels/:channelId/leave', { schema: { params: channelParams } }, async (req, reply) => {
-    const { channel } = memberOf(channels, req.params.channelId, req.user.id);
+    const { channel } = memberOf(deps, req.params.channelId, req.user.id);
     if (channel.owner_id === req.user.id) throw conflict('El dueño no puede salir del canal; puede eliminarlo');
-    channels.removeMember(channel.id, req.user.id);
+    members.remove(channel.id, req.user.id);
     deps.notifier().memberRemoved(channel.id, req.user.id);
     return reply.code(204).send();
   });
 
   app.get<ChannelParams>('/api/channels/:channelId/members', { schema: { params: channelParams } }, async (req) => {
-    memberOf(channels, req.params.channelId, req.user.id);
-    return channels.members(req.params.channelId);
+    memberOf(deps, req.params.channelId, req.user.id);
+    return members.list(req.params.channelId);
   });
 
   const targetOf = (channelId: string, userId: string) => {
-    const role = channels.memberRole(channelId, userId);
+    const role = members.rankOf(channelId, userId);
     if (!role) throw notFound('Ese usuario no es miembro del canal');
     return role;
   };
 
   app.delete<MemberParams>('/api/channels/:channelId/members/:userId', { schema: { params: memberParams } }, async (req, reply) => {
-    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_members');
     const target = targetOf(channel.id, req.params.userId);
     if (req.params.userId === req.user.id) throw badRequest('Para irte del canal usá "salir del canal"');
     if (!outranks(me.role, target)) throw forbidden('No podés expulsar a un miembro de tu mismo rango o superior');
-    channels.removeMember(channel.id, req.params.userId);
+    members.remove(channel.id, req.params.userId);
     deps.notifier().memberRemoved(channel.id, req.params.userId);
     return reply.code(204).send();
   });
@@ -126,13 +122,13 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
       },
     },
   }, async (req, reply) => {
-    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     // Ranks are the owner's and admins' business; role-based permissions do not reach them.
     if (me.role !== 'owner' && me.role !== 'admin') throw forbidden('Solo el dueño o un admin puede cambiar rangos');
     const target = targetOf(channel.id, req.params.userId);
     if (req.params.userId === req.user.id) throw badRequest('No podés cambiar tu propio rango');
     if (!outranks(me.role, target)) throw forbidden('No podés cambiar el rango de un miembro de tu mismo rango o superior');
-    channels.setMemberRole(channel.id, req.params.userId, req.body.role);
+    members.setRank(channel.id, req.params.userId, req.body.role);
     return reply.code(204).send();
   });
 }

@@ -1,42 +1,37 @@
 import type { FastifyInstance } from 'fastify';
 import { checkName } from '../domain/validation.js';
-import { roomRecord } from '../store/channels.js';
-import type { HttpDeps } from './app.js';
-import { idParam, memberOf, requirePermission } from './access.js';
+import { roomRecord, type RoomChanges } from '../store/rooms.js';
+import { memberOf, requirePermission } from './access.js';
+import type { HttpDeps } from './context.js';
 import { badRequest, notFound } from './errors.js';
-
-type RoomParams = { Params: { channelId: string; roomId: string } };
+import { channelParams, idParam, nameField, roomParams, type ChannelParams, type RoomParams } from './schemas.js';
 
 export const ROOM_NAME_MAX = 64;
 
 export async function roomRoutes(app: FastifyInstance, deps: HttpDeps) {
-  const { channels } = deps;
-  const channelParams = { type: 'object', required: ['channelId'], properties: { channelId: idParam } } as const;
-  const roomParams = {
-    type: 'object', required: ['channelId', 'roomId'], properties: { channelId: idParam, roomId: idParam },
-  } as const;
+  const { rooms } = deps;
 
   const roomOf = (channelId: string, roomId: string) => {
-    const room = channels.room(roomId);
+    const room = rooms.byId(roomId);
     if (!room || room.channel_id !== channelId) throw notFound('Sala no encontrada');
     return room;
   };
 
-  app.get<{ Params: { channelId: string } }>('/api/channels/:channelId/rooms', { schema: { params: channelParams } }, async (req) => {
-    memberOf(channels, req.params.channelId, req.user.id);
-    return channels.rooms(req.params.channelId).map(roomRecord);
+  app.get<ChannelParams>('/api/channels/:channelId/rooms', { schema: { params: channelParams } }, async (req) => {
+    memberOf(deps, req.params.channelId, req.user.id);
+    return rooms.inChannel(req.params.channelId).map(roomRecord);
   });
 
-  app.post<{ Params: { channelId: string }; Body: { name: string; parentId?: string | null } }>('/api/channels/:channelId/rooms', {
+  app.post<ChannelParams & { Body: { name: string; parentId?: string | null } }>('/api/channels/:channelId/rooms', {
     schema: {
       params: channelParams,
       body: {
         type: 'object', required: ['name'], additionalProperties: false,
-        properties: { name: { type: 'string', maxLength: 256 }, parentId: { anyOf: [idParam, { type: 'null' }] } },
+        properties: { name: nameField, parentId: { anyOf: [idParam, { type: 'null' }] } },
       },
     },
   }, async (req, reply) => {
-    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_rooms');
     const name = checkName(req.body.name, ROOM_NAME_MAX, 'El nombre de la sala');
     if (!name.ok) throw badRequest(name.error);
@@ -45,7 +40,7 @@ export async function roomRoutes(app: FastifyInstance, deps: HttpDeps) {
       const parent = roomOf(channel.id, parentId);
       if (parent.parent_id !== null) throw badRequest('Una sala hijo solo puede colgar de una sala raíz');
     }
-    return reply.code(201).send(roomRecord(channels.createRoom(channel.id, name.value, parentId)));
+    return reply.code(201).send(roomRecord(rooms.create(channel.id, name.value, parentId)));
   });
 
   app.patch<RoomParams & {
@@ -56,7 +51,7 @@ export async function roomRoutes(app: FastifyInstance, deps: HttpDeps) {
       body: {
         type: 'object', additionalProperties: false, minProperties: 1,
         properties: {
-          name: { type: 'string', maxLength: 256 },
+          name: nameField,
           isCommand: { type: 'boolean' },
           tacticalShipId: { type: ['string', 'null'], minLength: 1, maxLength: 128 },
           tacticalViewMode: { anyOf: [{ type: 'string', enum: ['top', 'side'] }, { type: 'null' }] },
@@ -64,10 +59,10 @@ export async function roomRoutes(app: FastifyInstance, deps: HttpDeps) {
       },
     },
   }, async (req) => {
-    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_rooms');
     const room = roomOf(channel.id, req.params.roomId);
-    const changes: Parameters<typeof channels.updateRoom>[1] = {};
+    const changes: RoomChanges = {};
     if (req.body.name !== undefined) {
       const name = checkName(req.body.name, ROOM_NAME_MAX, 'El nombre de la sala');
       if (!name.ok) throw badRequest(name.error);
@@ -79,15 +74,15 @@ export async function roomRoutes(app: FastifyInstance, deps: HttpDeps) {
     }
     if (req.body.tacticalShipId !== undefined) changes.tacticalShipId = req.body.tacticalShipId;
     if (req.body.tacticalViewMode !== undefined) changes.tacticalViewMode = req.body.tacticalViewMode;
-    channels.updateRoom(room.id, changes);
-    return roomRecord(channels.room(room.id)!);
+    rooms.update(room.id, changes);
+    return roomRecord(rooms.byId(room.id)!);
   });
 
   app.delete<RoomParams>('/api/channels/:channelId/rooms/:roomId', { schema: { params: roomParams } }, async (req, reply) => {
-    const { channel, me } = memberOf(channels, req.params.channelId, req.user.id);
+    const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_rooms');
     roomOf(channel.id, req.params.roomId);
-    const removed = channels.deleteRoom(req.params.roomId);
+    const removed = rooms.delete(req.params.roomId);
     deps.notifier().roomsDeleted(channel.id, removed);
     return reply.code(204).send();
   });

@@ -1,46 +1,46 @@
 import { mayModerateVoice } from '../domain/permissions.js';
-import type { Hub, ZSocket } from './hub.js';
+import type { RealtimeContext, ZSocket } from './context.js';
 import { handle, idSchema, Refusal } from './payload.js';
 
-export function registerModerationHandlers(hub: Hub, socket: ZSocket): void {
+export function registerModerationHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const moderatorId = socket.data.userId;
 
   /** The moderator must sit in the room, hold the right, and the target must be in that room too. */
   const targetSockets = (roomId: string, targetId: string): { channelId: string; sockets: string[] } => {
-    if (hub.occupancy.roomOf(socket.id) !== roomId) throw new Refusal('not_in_room');
-    const room = hub.channels.room(roomId);
+    if (ctx.occupancy.roomOf(socket.id) !== roomId) throw new Refusal('not_in_room');
+    const room = ctx.rooms.byId(roomId);
     if (!room) throw new Refusal('room_not_found');
-    const me = hub.channels.membership(room.channel_id, moderatorId);
+    const me = ctx.members.membership(room.channel_id, moderatorId);
     if (!me || !mayModerateVoice(me.role, me.permissions)) throw new Refusal('forbidden');
-    const channel = hub.channels.byId(room.channel_id);
+    const channel = ctx.channels.byId(room.channel_id);
     if (channel && channel.owner_id === targetId && me.role !== 'owner') throw new Refusal('forbidden');
-    const sockets = hub.occupancy.socketsOfUserIn(targetId, roomId);
+    const sockets = ctx.occupancy.socketsOfUserIn(targetId, roomId);
     if (sockets.length === 0) throw new Refusal('target_not_in_room');
     return { channelId: room.channel_id, sockets };
   };
 
-  handle<{ userId: string; fromRoomId: string; toRoomId: string }>(socket, hub.log, 'mod:move-user', {
+  handle<{ userId: string; fromRoomId: string; toRoomId: string }>(socket, ctx.log, 'mod:move-user', {
     type: 'object',
     required: ['userId', 'fromRoomId', 'toRoomId'],
     properties: { userId: idSchema, fromRoomId: idSchema, toRoomId: idSchema },
   }, ({ userId, fromRoomId, toRoomId }) => {
     if (fromRoomId === toRoomId) throw new Refusal('same_room');
     const { channelId, sockets } = targetSockets(fromRoomId, userId);
-    const to = hub.channels.room(toRoomId);
+    const to = ctx.rooms.byId(toRoomId);
     if (!to) throw new Refusal('room_not_found');
     if (to.channel_id !== channelId) throw new Refusal('foreign_room');
-    for (const id of sockets) hub.socket(id)?.emit('room:force-move', { toRoomId });
-    hub.log.info({ moderatorId, userId, fromRoomId, toRoomId }, 'moderator move');
+    for (const id of sockets) ctx.socket(id)?.emit('room:force-move', { toRoomId });
+    ctx.log.info({ moderatorId, userId, fromRoomId, toRoomId }, 'moderator move');
   });
 
-  handle<{ roomId: string; userId: string }>(socket, hub.log, 'mod:disconnect-user', {
+  handle<{ roomId: string; userId: string }>(socket, ctx.log, 'mod:disconnect-user', {
     type: 'object',
     required: ['roomId', 'userId'],
     properties: { roomId: idSchema, userId: idSchema },
   }, async ({ roomId, userId }) => {
     const { sockets } = targetSockets(roomId, userId);
     // Enforced here rather than trusting the target's client to leave.
-    await Promise.all(sockets.map((id) => hub.forceOut(id)));
-    hub.log.info({ moderatorId, userId, roomId }, 'moderator disconnect');
+    await Promise.all(sockets.map((id) => ctx.forceOut(id)));
+    ctx.log.info({ moderatorId, userId, roomId }, 'moderator disconnect');
   });
 }

@@ -1,23 +1,23 @@
-import { voiceRoom, type Hub, type ZSocket } from './hub.js';
+import { voiceRoom, type RealtimeContext, type ZSocket } from './context.js';
 import { STATUSES, type Status } from './occupancy.js';
 import { handle } from './payload.js';
 
-export function registerPresenceHandlers(hub: Hub, socket: ZSocket): void {
+export function registerPresenceHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const userId = socket.data.userId;
 
-  handle<{ status: Status }>(socket, hub.log, 'user:status', {
+  handle<{ status: Status }>(socket, ctx.log, 'user:status', {
     type: 'object',
     required: ['status'],
     properties: { status: { type: 'string', enum: [...STATUSES] } },
   }, ({ status }) => {
-    const before = hub.occupancy.publicStatus(userId);
-    hub.occupancy.setStatus(userId, status);
-    if (hub.occupancy.publicStatus(userId) !== before) hub.announcePresence(userId);
+    const before = ctx.occupancy.publicStatus(userId);
+    ctx.occupancy.setStatus(userId, status);
+    if (ctx.occupancy.publicStatus(userId) !== before) ctx.announcePresence(userId);
   });
 
   // The new name and picture are already stored by the REST call; the stored values are what
   // gets announced, never the payload's.
-  handle<{ newUsername: string; avatarUrl: string | null }>(socket, hub.log, 'user:profile-updated', {
+  handle<{ newUsername: string; avatarUrl: string | null }>(socket, ctx.log, 'user:profile-updated', {
     type: 'object',
     required: ['newUsername'],
     properties: {
@@ -25,13 +25,13 @@ export function registerPresenceHandlers(hub: Hub, socket: ZSocket): void {
       avatarUrl: { type: ['string', 'null'], maxLength: 300_000 },
     },
   }, () => {
-    const user = hub.users.byId(userId);
+    const user = ctx.users.byId(userId);
     if (!user) return;
-    const roomIds = hub.occupancy.roomsOfUser(userId);
+    const roomIds = ctx.occupancy.roomsOfUser(userId);
     if (roomIds.length) {
-      hub.io.to(roomIds.map(voiceRoom)).emit('room:user-updated', { userId, username: user.username, avatarUrl: user.avatar_url });
-      hub.broadcastStatus([...new Set(roomIds.map((r) => hub.occupancy.channelOfRoom(r)!))]);
+      ctx.io.to(roomIds.map(voiceRoom)).emit('room:user-updated', { userId, username: user.username, avatarUrl: user.avatar_url });
+      ctx.broadcastStatus([...new Set(roomIds.map((r) => ctx.occupancy.channelOfRoom(r)!))]);
     }
-    hub.announcePresence(userId, false);
+    ctx.announcePresence(userId, false);
   });
 }

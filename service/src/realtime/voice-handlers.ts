@@ -1,15 +1,15 @@
 import type { types } from 'mediasoup';
 import { SfuError, type Direction } from '../sfu/sfu.js';
-import { voiceRoom, type Hub, type ZSocket } from './hub.js';
+import { voiceRoom, type RealtimeContext, type ZSocket } from './context.js';
 import { handle, idSchema, Refusal } from './payload.js';
 
 const jsonObject = { type: 'object' } as const;
 
-export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
+export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const userId = socket.data.userId;
 
   const inRoom = (roomId: string) => {
-    if (hub.occupancy.roomOf(socket.id) !== roomId || hub.sfu.roomOf(socket.id) !== roomId) throw new Refusal('not_in_room');
+    if (ctx.occupancy.roomOf(socket.id) !== roomId || ctx.sfu.roomOf(socket.id) !== roomId) throw new Refusal('not_in_room');
   };
   /** Worker refusals (bad parameters, unknown ids) become acknowledgement errors. */
   const sfu = async <T>(work: () => Promise<T>): Promise<T> => {
@@ -22,16 +22,16 @@ export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
     }
   };
 
-  handle<{ roomId: string; direction: Direction }>(socket, hub.log, 'transport:create', {
+  handle<{ roomId: string; direction: Direction }>(socket, ctx.log, 'transport:create', {
     type: 'object',
     required: ['roomId', 'direction'],
     properties: { roomId: idSchema, direction: { type: 'string', enum: ['send', 'recv'] } },
   }, async ({ roomId, direction }) => {
     inRoom(roomId);
-    return sfu(() => hub.sfu.createTransport(socket.id, roomId, direction));
+    return sfu(() => ctx.sfu.createTransport(socket.id, roomId, direction));
   });
 
-  handle<{ transportId: string; dtlsParameters: types.DtlsParameters }>(socket, hub.log, 'transport:connect', {
+  handle<{ transportId: string; dtlsParameters: types.DtlsParameters }>(socket, ctx.log, 'transport:connect', {
     type: 'object',
     required: ['transportId', 'dtlsParameters'],
     properties: {
@@ -52,11 +52,11 @@ export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
       },
     },
   }, async ({ transportId, dtlsParameters }) => {
-    await sfu(() => hub.sfu.connectTransport(socket.id, transportId, dtlsParameters));
+    await sfu(() => ctx.sfu.connectTransport(socket.id, transportId, dtlsParameters));
   });
 
   handle<{ transportId: string; kind: types.MediaKind; rtpParameters: types.RtpParameters; roomId: string }>(
-    socket, hub.log, 'transport:produce', {
+    socket, ctx.log, 'transport:produce', {
       type: 'object',
       required: ['transportId', 'kind', 'rtpParameters', 'roomId'],
       properties: {
@@ -67,22 +67,22 @@ export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
       },
     }, async ({ transportId, kind, rtpParameters, roomId }) => {
       inRoom(roomId);
-      const producer = await sfu(() => hub.sfu.produce(socket.id, roomId, transportId, kind, rtpParameters));
-      for (const other of hub.occupancy.socketsIn(roomId)) {
-        if (hub.occupancy.userOf(other) !== userId) hub.socket(other)?.emit('new-producer', { producerId: producer.id, userId });
+      const producer = await sfu(() => ctx.sfu.produce(socket.id, roomId, transportId, kind, rtpParameters));
+      for (const other of ctx.occupancy.socketsIn(roomId)) {
+        if (ctx.occupancy.userOf(other) !== userId) ctx.socket(other)?.emit('new-producer', { producerId: producer.id, userId });
       }
-      hub.whispers.producerChanged(socket.id).catch((err) => hub.log.warn({ err }, 'whisper re-route failed'));
+      ctx.whispers.producerChanged(socket.id).catch((err) => ctx.log.warn({ err }, 'whisper re-route failed'));
       return { id: producer.id };
     });
 
   handle<{ transportId: string; producerId: string; rtpCapabilities: types.RtpCapabilities; roomId: string }>(
-    socket, hub.log, 'transport:consume', {
+    socket, ctx.log, 'transport:consume', {
       type: 'object',
       required: ['transportId', 'producerId', 'rtpCapabilities', 'roomId'],
       properties: { transportId: idSchema, producerId: idSchema, rtpCapabilities: jsonObject, roomId: idSchema },
     }, async ({ transportId, producerId, rtpCapabilities, roomId }) => {
       inRoom(roomId);
-      const consumer = await sfu(() => hub.sfu.consume(socket.id, roomId, transportId, producerId, rtpCapabilities));
+      const consumer = await sfu(() => ctx.sfu.consume(socket.id, roomId, transportId, producerId, rtpCapabilities));
       return {
         id: consumer.id,
         producerId: consumer.producerId,
@@ -93,17 +93,17 @@ export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
       };
     });
 
-  handle<{ transportId: string }>(socket, hub.log, 'transport:restart-ice', {
+  handle<{ transportId: string }>(socket, ctx.log, 'transport:restart-ice', {
     type: 'object', required: ['transportId'], properties: { transportId: idSchema },
-  }, async ({ transportId }) => ({ iceParameters: await sfu(() => hub.sfu.restartIce(socket.id, transportId)) }));
+  }, async ({ transportId }) => ({ iceParameters: await sfu(() => ctx.sfu.restartIce(socket.id, transportId)) }));
 
-  handle<{ transportId: string }>(socket, hub.log, 'transport:close', {
+  handle<{ transportId: string }>(socket, ctx.log, 'transport:close', {
     type: 'object', required: ['transportId'], properties: { transportId: idSchema },
   }, ({ transportId }) => {
-    hub.sfu.closeTransport(socket.id, transportId);
+    ctx.sfu.closeTransport(socket.id, transportId);
   });
 
-  handle<{ roomId: string; speaking: boolean }>(socket, hub.log, 'user:speaking', {
+  handle<{ roomId: string; speaking: boolean }>(socket, ctx.log, 'user:speaking', {
     type: 'object', required: ['roomId', 'speaking'], properties: { roomId: idSchema, speaking: { type: 'boolean' } },
   }, ({ roomId, speaking }) => {
     inRoom(roomId);
@@ -111,7 +111,7 @@ export function registerVoiceHandlers(hub: Hub, socket: ZSocket): void {
   });
 
   for (const event of ['ptt:beep', 'ptt:qsl'] as const) {
-    handle<{ roomId: string }>(socket, hub.log, event, {
+    handle<{ roomId: string }>(socket, ctx.log, event, {
       type: 'object', required: ['roomId'], properties: { roomId: idSchema },
     }, ({ roomId }) => {
       inRoom(roomId);

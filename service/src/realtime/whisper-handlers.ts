@@ -1,4 +1,4 @@
-import type { Hub, ZSocket } from './hub.js';
+import type { RealtimeContext, ZSocket } from './context.js';
 import { handle, idSchema } from './payload.js';
 
 const whisperPayload = {
@@ -7,11 +7,11 @@ const whisperPayload = {
   properties: { fromRoomId: idSchema, toRoomId: idSchema },
 } as const;
 
-export function registerWhisperHandlers(hub: Hub, socket: ZSocket): void {
-  handle<{ fromRoomId: string; toRoomId: string }>(socket, hub.log, 'whisper:request', whisperPayload, async ({ fromRoomId, toRoomId }) => {
-    await hub.whispers.request(socket, fromRoomId, toRoomId);
+export function registerWhisperHandlers(ctx: RealtimeContext, socket: ZSocket): void {
+  handle<{ fromRoomId: string; toRoomId: string }>(socket, ctx.log, 'whisper:request', whisperPayload, async ({ fromRoomId, toRoomId }) => {
+    await ctx.whispers.request(socket, fromRoomId, toRoomId);
   });
 
-  handle<{ fromRoomId: string; toRoomId: string }>(socket, hub.log, 'whisper:stop', whisperPayload, ({ fromRoomId, toRoomId }) =>
-    hub.whispers.stop(socket.id, fromRoomId, toRoomId) ? { ok: true } : { error: 'not_whispering' });
+  handle<{ fromRoomId: string; toRoomId: string }>(socket, ctx.log, 'whisper:stop', whisperPayload, ({ fromRoomId, toRoomId }) =>
+    ctx.whispers.stop(socket.id, fromRoomId, toRoomId) ? { ok: true } : { error: 'not_whispering' });
 }

@@ -1,5 +1,5 @@
 import type { Pipe } from '../sfu/sfu.js';
-import type { Hub, ZSocket } from './hub.js';
+import type { RealtimeContext, WhisperRouting, ZSocket } from './context.js';
 import { Refusal } from './payload.js';
 
 interface Whisper {
@@ -16,25 +16,27 @@ interface Whisper {
 
 const key = (socketId: string, toRoomId: string) => `${socketId}|${toRoomId}`;
 
+type WhisperSources = Pick<RealtimeContext, 'log' | 'occupancy' | 'users' | 'members' | 'rooms' | 'sfu' | 'socket'>;
+
 /**
  * Whispers route a user's one producer into other rooms of the same channel: the producer is
  * piped into the target room's router and announced there as an ordinary new producer.
  */
-export class Whispers {
+export class Whispers implements WhisperRouting {
   private active = new Map<string, Whisper>();
 
-  constructor(private hub: Hub) {}
+  constructor(private ctx: WhisperSources) {}
 
   async request(socket: ZSocket, fromRoomId: string, toRoomId: string): Promise<void> {
-    const { hub } = this;
-    if (hub.occupancy.roomOf(socket.id) !== fromRoomId) throw new Refusal('not_in_room');
+    const { ctx } = this;
+    if (ctx.occupancy.roomOf(socket.id) !== fromRoomId) throw new Refusal('not_in_room');
     if (fromRoomId === toRoomId) throw new Refusal('same_room');
-    const from = hub.channels.room(fromRoomId);
-    const to = hub.channels.room(toRoomId);
+    const from = ctx.rooms.byId(fromRoomId);
+    const to = ctx.rooms.byId(toRoomId);
     if (!from || !to) throw new Refusal('room_not_found');
     if (to.channel_id !== from.channel_id) throw new Refusal('foreign_room');
-    if (!hub.channels.membership(from.channel_id, socket.data.userId)) throw new Refusal('forbidden');
-    if (!hub.sfu.producerOf(socket.id)) throw new Refusal('no_producer');
+    if (!ctx.members.membership(from.channel_id, socket.data.userId)) throw new Refusal('forbidden');
+    if (!ctx.sfu.producerOf(socket.id)) throw new Refusal('no_producer');
     const k = key(socket.id, toRoomId);
     if (this.active.has(k)) return;
     const whisper: Whisper = {
@@ -100,17 +102,17 @@ export class Whispers {
   }
 
   private async connect(w: Whisper): Promise<void> {
-    const { hub } = this;
-    const producer = hub.sfu.producerOf(w.socketId);
+    const { ctx } = this;
+    const producer = ctx.sfu.producerOf(w.socketId);
     if (!producer) return;
     w.producerId = producer.id;
-    await hub.sfu.setSilencedInOwnRoom(w.socketId, producer.id, true);
-    if (!hub.sfu.hasRouter(w.toRoomId)) return; // nobody there yet; piped when someone arrives
+    await ctx.sfu.setSilencedInOwnRoom(w.socketId, producer.id, true);
+    if (!ctx.sfu.hasRouter(w.toRoomId)) return; // nobody there yet; piped when someone arrives
     let pipe: Pipe | undefined;
     try {
-      pipe = await hub.sfu.pipe(producer.id, w.fromRoomId, w.toRoomId);
+      pipe = await ctx.sfu.pipe(producer.id, w.fromRoomId, w.toRoomId);
     } catch (err) {
-      hub.log.warn({ err }, 'whisper pipe failed');
+      ctx.log.warn({ err }, 'whisper pipe failed');
       return;
     }
     if (!pipe) return;
@@ -127,16 +129,16 @@ export class Whispers {
         w.receivers.clear();
       }
     });
-    this.announce(w, hub.occupancy.socketsIn(w.toRoomId));
+    this.announce(w, ctx.occupancy.socketsIn(w.toRoomId));
   }
 
   private announce(w: Whisper, socketIds: string[]): void {
-    const { hub } = this;
+    const { ctx } = this;
     if (!w.pipe) return;
-    const user = hub.users.byId(w.userId);
+    const user = ctx.users.byId(w.userId);
     for (const id of socketIds) {
-      if (hub.occupancy.userOf(id) === w.userId || w.receivers.has(id)) continue;
-      const s = hub.socket(id);
+      if (ctx.occupancy.userOf(id) === w.userId || w.receivers.has(id)) continue;
+      const s = ctx.socket(id);
       if (!s) continue;
       w.receivers.add(id);
       s.emit('new-producer', { producerId: w.pipe!.pipeProducer.id, userId: w.userId });
@@ -146,13 +148,13 @@ export class Whispers {
 
   /** Closes the receivers' consumers quietly (they are told by whisper:stop-consume instead) and the pipe. */
   private disconnectPipe(w: Whisper, tellReceivers: boolean): void {
-    const { hub } = this;
+    const { ctx } = this;
     // Receivers consume the piped copy, which has its own producer id.
     const routedId = w.pipe?.pipeProducer.id;
     if (routedId) {
       for (const id of w.receivers) {
-        hub.sfu.dropConsumersOf(id, routedId);
-        if (tellReceivers) hub.socket(id)?.emit('whisper:stop-consume', { producerId: routedId });
+        ctx.sfu.dropConsumersOf(id, routedId);
+        if (tellReceivers) ctx.socket(id)?.emit('whisper:stop-consume', { producerId: routedId });
       }
     }
     w.receivers.clear();
@@ -165,15 +167,15 @@ export class Whispers {
   }
 
   private end(w: Whisper): void {
-    const { hub } = this;
+    const { ctx } = this;
     if (!this.isActive(w)) return;
     this.active.delete(key(w.socketId, w.toRoomId));
     const receivers = [...w.receivers];
     this.disconnectPipe(w, true);
-    for (const id of receivers) hub.socket(id)?.emit('whisper:ended', { fromRoomId: w.fromRoomId });
+    for (const id of receivers) ctx.socket(id)?.emit('whisper:ended', { fromRoomId: w.fromRoomId });
     const stillWhispering = [...this.active.values()].some((o) => o.socketId === w.socketId);
     if (!stillWhispering && w.producerId) {
-      hub.sfu.setSilencedInOwnRoom(w.socketId, w.producerId, false).catch((err) => hub.log.warn({ err }, 'resume own room failed'));
+      ctx.sfu.setSilencedInOwnRoom(w.socketId, w.producerId, false).catch((err) => ctx.log.warn({ err }, 'resume own room failed'));
     }
   }
 }

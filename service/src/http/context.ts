@@ -1,0 +1,21 @@
+import type { Config } from '../config.js';
+import type { RealtimeNotifier } from '../notifier.js';
+import type { Stores } from '../store/stores.js';
+import type { UserRow } from '../store/users.js';
+import type { GoogleSessions } from './google-sessions.js';
+
+declare module 'fastify' {
+  interface FastifyRequest {
+    /** Set by the bearer-token check for every authenticated route. */
+    user: UserRow;
+    token: string;
+  }
+}
+
+/** What every group of routes is registered with. */
+export interface HttpDeps extends Stores {
+  config: Config;
+  /** Looked up per call: the realtime side starts after the HTTP app is built. */
+  notifier: () => RealtimeNotifier;
+  googleSessions: GoogleSessions;
+}

@@ -1,0 +1,68 @@
+import type { Server, Socket } from 'socket.io';
+import type { Config } from '../config.js';
+import type { Sfu } from '../sfu/sfu.js';
+import type { Stores } from '../store/stores.js';
+import type { Occupancy } from './occupancy.js';
+import type { Logger } from './payload.js';
+
+export interface SocketData {
+  userId: string;
+  tokenHash: string;
+  /** Room joins, leaves and the disconnect of one socket run one after another. */
+  chain: Promise<void>;
+}
+
+// Event maps stay open: payloads are validated by schema in the handlers instead.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type ZSocket = Socket<any, any, any, SocketData>;
+
+export interface OccupantRecord {
+  userId: string;
+  username: string;
+  avatarUrl: string | null;
+  status: string;
+}
+
+/** Room id to the users in it: the shape of a channels:status payload. */
+export type StatusMap = Record<string, { channelId: string; members: OccupantRecord[] }>;
+
+export const userRoom = (id: string) => `user:${id}`;
+export const channelRoom = (id: string) => `channel:${id}`;
+export const voiceRoom = (id: string) => `room:${id}`;
+
+export const logStepFailure = (log: Logger, err: unknown) => log.error({ err }, 'socket step failed');
+
+/** The whisper routes as the rest of the realtime side drives them. */
+export interface WhisperRouting {
+  request(socket: ZSocket, fromRoomId: string, toRoomId: string): Promise<void>;
+  stop(socketId: string, fromRoomId: string, toRoomId: string): boolean;
+  stopAllFrom(socketId: string): void;
+  stopAllInto(roomId: string): void;
+  dropChannelFor(userId: string, channelId: string): void;
+  receiverLeft(socketId: string): void;
+  receiverJoined(socket: ZSocket, roomId: string): Promise<void>;
+  producerChanged(socketId: string): Promise<void>;
+  activeCount(): number;
+}
+
+/** What handlers, whispers and the reactions to REST changes share; the hub provides it. */
+export interface RealtimeContext extends Pick<Stores, 'users' | 'channels' | 'members' | 'rooms'> {
+  readonly io: Server;
+  readonly config: Config;
+  readonly sfu: Sfu;
+  readonly log: Logger;
+  readonly occupancy: Occupancy;
+  readonly whispers: WhisperRouting;
+  socket(id: string): ZSocket | undefined;
+  /** Runs one room-changing step of a socket after the ones before it. */
+  serial<T>(socket: ZSocket, step: () => Promise<T> | T): Promise<T>;
+  occupantRecord(userId: string): OccupantRecord | undefined;
+  presenceListFor(userId: string): { username: string; status: string }[];
+  statusMapFor(userId: string): StatusMap;
+  broadcastStatus(channelIds: string[], extraUserIds?: string[]): void;
+  announcePresence(userId: string, rooms?: boolean): void;
+  /** Takes a socket out of its room with everything it had there. Call inside `serial`. */
+  leaveRoom(socket: ZSocket): Promise<string | undefined>;
+  /** Service-side removal from a room (room deleted, membership lost, moderator disconnect). */
+  forceOut(socketId: string): Promise<void> | undefined;
+}

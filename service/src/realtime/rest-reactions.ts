@@ -1,0 +1,63 @@
+import type { RealtimeNotifier } from '../notifier.js';
+import { channelRoom, logStepFailure, userRoom, type RealtimeContext, type SocketData } from './context.js';
+
+/** How connected clients learn about changes made over REST. */
+export class RestReactions implements RealtimeNotifier {
+  constructor(private ctx: RealtimeContext) {}
+
+  memberJoined(channelId: string, userId: string): void {
+    const { io } = this.ctx;
+    io.in(userRoom(userId)).socketsJoin(channelRoom(channelId));
+    if (!this.ctx.occupancy.isConnected(userId)) return;
+    io.to(userRoom(userId)).emit('presence:bulk', this.ctx.presenceListFor(userId));
+    this.ctx.broadcastStatus([], [userId]);
+    this.ctx.announcePresence(userId, false);
+  }
+
+  memberRemoved(channelId: string, userId: string): void {
+    const { occupancy } = this.ctx;
+    this.ctx.io.in(userRoom(userId)).socketsLeave(channelRoom(channelId));
+    const steps: Promise<void>[] = [];
+    for (const socketId of occupancy.socketsOf(userId)) {
+      const roomId = occupancy.roomOf(socketId);
+      if (roomId && occupancy.channelOfRoom(roomId) === channelId) {
+        const p = this.ctx.forceOut(socketId);
+        if (p) steps.push(p);
+      }
+    }
+    this.ctx.whispers.dropChannelFor(userId, channelId);
+    void Promise.all(steps).then(() => this.ctx.broadcastStatus([channelId], [userId])).catch(this.logFailure);
+  }
+
+  roomsDeleted(channelId: string, roomIds: string[]): void {
+    const steps = this.emptyRooms(roomIds);
+    void Promise.all(steps).then(() => this.ctx.broadcastStatus([channelId])).catch(this.logFailure);
+  }
+
+  channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void {
+    const steps = this.emptyRooms(roomIds);
+    this.ctx.io.in(channelRoom(channelId)).socketsLeave(channelRoom(channelId));
+    void Promise.all(steps).then(() => this.ctx.broadcastStatus([], memberIds)).catch(this.logFailure);
+  }
+
+  tokenRevoked(tokenHash: string): void {
+    for (const [, s] of this.ctx.io.sockets.sockets) {
+      if ((s.data as SocketData).tokenHash === tokenHash) s.disconnect(true);
+    }
+  }
+
+  /** Ends whispers into the rooms and forces their occupants out; one promise per occupant leaving. */
+  private emptyRooms(roomIds: string[]): Promise<void>[] {
+    const steps: Promise<void>[] = [];
+    for (const roomId of roomIds) {
+      this.ctx.whispers.stopAllInto(roomId);
+      for (const socketId of this.ctx.occupancy.socketsIn(roomId)) {
+        const p = this.ctx.forceOut(socketId);
+        if (p) steps.push(p);
+      }
+    }
+    return steps;
+  }
+
+  private logFailure = (err: unknown) => logStepFailure(this.ctx.log, err);
+}

@@ -1,0 +1,23 @@
+import type { DB } from '../db.js';
+import { Channels } from './channels.js';
+import { CreationOrder } from './creation-order.js';
+import { Members } from './members.js';
+import { Roles } from './roles.js';
+import { Rooms } from './rooms.js';
+import { Users } from './users.js';
+
+/** Every table's access, sharing one connection so a store can join another's transaction. */
+export interface Stores {
+  users: Users;
+  channels: Channels;
+  members: Members;
+  rooms: Rooms;
+  roles: Roles;
+}
+
+export function createStores(db: DB): Stores {
+  const order = new CreationOrder(db);
+  const members = new Members(db, order);
+  const roles = new Roles(db);
+  return { users: new Users(db), channels: new Channels(db, members, roles), members, rooms: new Rooms(db, order), roles };
+}
