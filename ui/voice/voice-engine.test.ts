@@ -3,14 +3,15 @@ import { VoiceEngine, type ConsumerLike, type DeviceLike, type ProducerLike, typ
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useSettingsStore } from '../core/stores/settingsStore';
 
-type AckFn = (payload: any) => any;
+type Wire = Record<string, unknown>;
+type AckFn = (payload: Wire) => Wire;
 
 class FakeSocket {
-  emitted: { event: string; payload: any; hasAck: boolean }[] = [];
-  listeners = new Map<string, Set<(...a: any[]) => void>>();
-  pendingAcks: { event: string; payload: any; ack: (a: any) => void }[] = [];
+  emitted: { event: string; payload: Wire; hasAck: boolean }[] = [];
+  listeners = new Map<string, Set<(...a: unknown[]) => void>>();
+  pendingAcks: { event: string; payload: Wire; ack: (a: Wire) => void }[] = [];
   answers: Record<string, AckFn | 'hold'> = {};
-  emit(event: string, payload: any, ack?: (a: any) => void) {
+  emit(event: string, payload: Wire, ack?: (a: Wire) => void) {
     this.emitted.push({ event, payload, hasAck: !!ack });
     if (!ack) return;
     const answer = this.answers[event];
@@ -18,14 +19,14 @@ class FakeSocket {
     else if (answer) queueMicrotask(() => ack(answer(payload)));
     else queueMicrotask(() => ack({}));
   }
-  on(event: string, fn: (...a: any[]) => void) {
+  on(event: string, fn: (...a: unknown[]) => void) {
     if (!this.listeners.has(event)) this.listeners.set(event, new Set());
     this.listeners.get(event)!.add(fn);
   }
-  off(event: string, fn: (...a: any[]) => void) {
+  off(event: string, fn: (...a: unknown[]) => void) {
     this.listeners.get(event)?.delete(fn);
   }
-  fire(event: string, payload?: any) {
+  fire(event: string, payload?: Wire) {
     for (const fn of this.listeners.get(event) ?? []) fn(payload);
   }
   count(event: string) {
@@ -59,32 +60,32 @@ class FakeConsumer implements ConsumerLike {
 class FakeTransport implements TransportLike {
   connectionState = 'new';
   closed = false;
-  handlers = new Map<string, (...a: any[]) => void>();
+  handlers = new Map<string, (...a: unknown[]) => void>();
   produced: FakeProducer[] = [];
-  produceOptions: any[] = [];
+  produceOptions: Wire[] = [];
   consumed: FakeConsumer[] = [];
   restartIceCalls: unknown[] = [];
   restartThrows = false;
   constructor(public id: string, public direction: string) {}
-  on(event: string, fn: (...a: any[]) => void) { this.handlers.set(event, fn); }
+  on(event: string, fn: (...a: unknown[]) => void) { this.handlers.set(event, fn); }
   setState(state: string) {
     this.connectionState = state;
     this.handlers.get('connectionstatechange')?.(state);
   }
-  async produce(opts: any) {
+  async produce(opts: Wire) {
     this.produceOptions.push(opts);
     // The library asks the application for the producer id through the "produce" event.
     const { id } = await new Promise<{ id: string }>((resolve, reject) =>
       this.handlers.get('produce')!({ kind: 'audio', rtpParameters: { x: 1 } }, resolve, reject),
     );
-    const p = new FakeProducer(id, opts.track);
+    const p = new FakeProducer(id, opts.track as MediaStreamTrack);
     this.produced.push(p);
     return p;
   }
   consumeGate: Promise<void> | null = null;
-  async consume(opts: any) {
+  async consume(opts: Wire) {
     if (this.consumeGate) await this.consumeGate;
-    const c = new FakeConsumer(opts.id, opts.producerId);
+    const c = new FakeConsumer(String(opts.id), String(opts.producerId));
     this.consumed.push(c);
     return c;
   }
@@ -102,12 +103,12 @@ class FakeDevice implements DeviceLike {
   async load() {
     if (this.loadFails) throw new Error('bad caps');
   }
-  createSendTransport(o: any) {
+  createSendTransport(o: { id: string }) {
     const t = new FakeTransport(o.id, 'send');
     this.transports.push(t);
     return t;
   }
-  createRecvTransport(o: any) {
+  createRecvTransport(o: { id: string }) {
     const t = new FakeTransport(o.id, 'recv');
     this.transports.push(t);
     return t;
@@ -247,7 +248,7 @@ describe('engine run', () => {
 
   it('transport connect forwards DTLS parameters and fails the callback with the service text', async () => {
     setup();
-    socket.answers['transport:connect'] = (p) => (p.transportId.startsWith('recv') ? { error: 'dtls refused' } : {});
+    socket.answers['transport:connect'] = (p) => (String(p.transportId).startsWith('recv') ? { error: 'dtls refused' } : {});
     await join();
     const ok = vi.fn();
     const bad = vi.fn();
@@ -303,14 +304,14 @@ describe('producing', () => {
     const first = send().produced[0];
     await engine.replaceOrProduce(track('b'));
     expect(send().produced).toHaveLength(1);
-    expect((first.track as any).id).toBe('b');
+    expect(first.track?.id).toBe('b');
     first.replaceFails = true;
     await engine.replaceOrProduce(track('c'));
     await flush();
     expect(logged('[VoiceEngine] replaceTrack failed, recreating producer')).toBe(true);
     expect(first.closed).toBe(true);
     expect(send().produced).toHaveLength(2);
-    expect((send().produced[1].track as any).id).toBe('c');
+    expect(send().produced[1].track?.id).toBe('c');
   });
 
   it('a new producer is paused at once when hard-muted or deafened', async () => {
@@ -493,7 +494,7 @@ describe('consuming', () => {
   it('setUserVolume sets that user’s consumers to outputVolume × volume, capped, not while deafened', async () => {
     setup();
     const nodes: Record<string, { gain: { value: number } }> = {};
-    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= { gain: { value: 1 } }) as any);
+    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= { gain: { value: 1 } }));
     await join('r1', [{ producerId: 'a1', userId: 'ana' }, { producerId: 'b1', userId: 'ben' }]);
     const [a, b] = engine.inspect().consumers;
     useSettingsStore.setState({ outputVolume: 0.5 });
@@ -605,7 +606,7 @@ describe('gain refresh', () => {
   it('refreshGains applies the playback rule to every consumer of a known user', async () => {
     setup();
     const nodes: Record<string, { gain: { value: number } }> = {};
-    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= { gain: { value: 1 } }) as any);
+    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= { gain: { value: 1 } }));
     await join('r1', [{ producerId: 'a1', userId: 'quiet' }, { producerId: 'b1', userId: 'ben' }]);
     const [a, b] = engine.inspect().consumers;
     engine.refreshGains();
@@ -624,6 +625,6 @@ describe('track hand-over during a produce', () => {
     socket.pendingAcks.find((p) => p.event === 'transport:produce')!.ack({ id: 'prod-x' });
     await flush();
     expect(send().produced).toHaveLength(1);
-    expect((send().produced[0].track as any).id).toBe('new');
+    expect(send().produced[0].track?.id).toBe('new');
   });
 });

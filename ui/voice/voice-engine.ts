@@ -1,51 +1,19 @@
 // The SFU side of a room's voice: one mediasoup device, one send and one receive transport per run,
 // the microphone producer and one consumer per remote producer. All signalling goes over the
-// realtime socket as requests with acknowledgements.
+// realtime socket as requests with acknowledgements. Consuming lives in ConsumeQueue, keeping the
+// transports alive in TransportHealth; this file ties them to the room in the voice store.
 import { useVoiceStore, type PendingProducer, type VoiceState } from './voiceStore';
 import { useSettingsStore } from '../core/stores/settingsStore';
+import { ConsumeQueue, type ConsumeTarget } from './engine/consume-queue';
+import { request, type Ack, type SocketLike } from './engine/signalling';
+import type { ConsumerLike, DeviceLike, ProducerLike, TransportLike } from './engine/sfu-types';
+import { globalTimers } from './engine/timers';
+import { TransportHealth } from './engine/transport-health';
 
-type Ack = Record<string, any> | undefined;
-
-export interface SocketLike {
-  emit(event: string, payload: unknown, ack?: (answer: any) => void): unknown;
-  on(event: string, fn: (...args: any[]) => void): unknown;
-  off(event: string, fn: (...args: any[]) => void): unknown;
-}
-
-export interface ProducerLike {
-  id: string;
-  closed: boolean;
-  paused: boolean;
-  pause(): void;
-  resume(): void;
-  close(): void;
-  replaceTrack(opts: { track: MediaStreamTrack | null }): Promise<void>;
-}
-
-export interface ConsumerLike {
-  id: string;
-  producerId: string;
-  track: MediaStreamTrack;
-  close(): void;
-}
-
-export interface TransportLike {
-  id: string;
-  connectionState: string;
-  closed?: boolean;
-  on(event: string, fn: (...args: any[]) => void): unknown;
-  produce(opts: Record<string, unknown>): Promise<ProducerLike>;
-  consume(opts: Record<string, unknown>): Promise<ConsumerLike>;
-  restartIce(opts: { iceParameters: unknown }): Promise<void>;
-  close(): void;
-}
-
-export interface DeviceLike {
-  rtpCapabilities: unknown;
-  load(opts: { routerRtpCapabilities: unknown }): Promise<void>;
-  createSendTransport(opts: any): TransportLike;
-  createRecvTransport(opts: any): TransportLike;
-}
+export type { SocketLike } from './engine/signalling';
+export type { ConsumerLike, DeviceLike, ProducerLike, TransportLike } from './engine/sfu-types';
+export { CONSUME_MAX_ATTEMPT, CONSUME_RETRY_MS } from './engine/consume-queue';
+export { ICE_RESTART_TIMEOUT_MS, OPTIMISTIC_MS, WATCHDOG_MS } from './engine/transport-health';
 
 export interface MixerLike {
   attach(consumerId: string, track: MediaStreamTrack, startingGain: number): void;
@@ -71,12 +39,7 @@ export const OPUS_CODEC_OPTIONS = {
 };
 export const MAX_BITRATE = 64000;
 export const EXPECTED_PACKET_LOSS = 10;
-export const WATCHDOG_MS = 8000;
-export const OPTIMISTIC_MS = 5000;
 export const PRODUCER_WATCHDOG_MS = 10000;
-export const ICE_RESTART_TIMEOUT_MS = 5000;
-export const CONSUME_RETRY_MS = 800;
-export const CONSUME_MAX_ATTEMPT = 3;
 
 interface Run {
   cancelled: boolean;
@@ -86,19 +49,10 @@ interface Run {
   recv: TransportLike | null;
   sendId: string | null;
   recvId: string | null;
-  watchdog: ReturnType<typeof setInterval> | null;
-  optimistic: ReturnType<typeof setTimeout> | null;
-  streak: number;
-  retryTimers: Set<ReturnType<typeof setTimeout>>;
+  health: TransportHealth | null;
 }
 
-const log = (...args: unknown[]) => console.log(...args);
 const warn = (...args: unknown[]) => console.warn(...args);
-const healthy = (state: string) => state === 'connected' || state === 'completed' || state === 'new';
-
-function request(socket: SocketLike, event: string, payload: unknown): Promise<Ack> {
-  return new Promise((resolve) => socket.emit(event, payload, (answer: Ack) => resolve(answer)));
-}
 
 export class VoiceEngine {
   private run: Run | null = null;
@@ -108,12 +62,17 @@ export class VoiceEngine {
   private consumers = new Map<string, ConsumerLike>();
   private userConsumers = new Map<string, string[]>();
   private consumerOwners = new Map<string, string>();
-  private tombstones = new Set<string>();
-  private early: PendingProducer[] = [];
+  private readonly queue = new ConsumeQueue({
+    target: () => this.consumeTarget(),
+    adopt: (consumer, userId) => this.adoptConsumer(consumer, userId),
+    timers: globalTimers,
+  });
   private unsubscribe: (() => void) | null = null;
   private roomSocket: SocketLike | null = null;
   private producerWatchdog: ReturnType<typeof setInterval> | null = null;
 
+  // Payloads are the service's untyped JSON; each handler names the fields it reads.
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
   private readonly roomHandlers: Record<string, (...args: any[]) => void> = {
     'new-producer': (p: PendingProducer) => this.onNewProducer(p),
     'consumer-closed': (p: { consumerId: string }) => this.closeConsumer(p?.consumerId),
@@ -188,6 +147,7 @@ export class VoiceEngine {
 
   /** For tests and diagnostics. */
   inspect() {
+    const queued = this.queue.inspect();
     return {
       running: !!this.run && !this.run.cancelled,
       send: this.run?.send ?? null,
@@ -195,9 +155,9 @@ export class VoiceEngine {
       producer: this.producer,
       consumers: [...this.consumers.keys()],
       userConsumers: Object.fromEntries(this.userConsumers),
-      tombstones: [...this.tombstones],
-      early: [...this.early],
-      streak: this.run?.streak ?? 0,
+      tombstones: queued.tombstones,
+      early: queued.deferred,
+      streak: this.run?.health?.streak ?? 0,
     };
   }
 
@@ -233,8 +193,7 @@ export class VoiceEngine {
 
   private async startRun(roomId: string, caps: unknown): Promise<void> {
     const run: Run = {
-      cancelled: false, roomId, device: null, send: null, recv: null, sendId: null, recvId: null,
-      watchdog: null, optimistic: null, streak: 0, retryTimers: new Set(),
+      cancelled: false, roomId, device: null, send: null, recv: null, sendId: null, recvId: null, health: null,
     };
     this.run = run;
     this.store.setTransportState('connecting');
@@ -288,33 +247,23 @@ export class VoiceEngine {
     }
     run.send = send;
     run.recv = recv;
-    for (const [t, label] of [[send, 'send'], [recv, 'recv']] as const) {
-      t?.on('connectionstatechange', (state: string) => {
-        if (run.cancelled) return;
-        if (state === 'connected' || state === 'completed') {
-          if (run.optimistic) clearTimeout(run.optimistic);
-          run.optimistic = null;
-          this.store.setTransportState('connected');
-        } else if (state === 'failed' || state === 'disconnected') {
-          this.store.setTransportState('failed');
-          void this.restartIce(run, t, label);
-        }
-      });
-    }
-    run.watchdog = setInterval(() => this.watchdog(run), WATCHDOG_MS);
-    run.optimistic = setTimeout(() => {
-      run.optimistic = null;
-      if (!run.cancelled) this.store.setTransportState('connected');
-    }, OPTIMISTIC_MS);
+    run.health = new TransportHealth(
+      {
+        getSocket: () => this.deps.getSocket(),
+        setTransportState: (state) => this.store.setTransportState(state),
+        timers: globalTimers,
+      },
+      send,
+      recv,
+    );
+    run.health.start();
 
     if (this.micTrack) void this.produce();
 
     const pending = this.store.pendingProducers;
-    for (const p of pending) void this.consume(p.producerId, p.userId, 0);
+    for (const p of pending) void this.queue.consume(p.producerId, p.userId);
     this.store.clearPendingProducers();
-    const early = this.early;
-    this.early = [];
-    for (const p of early) void this.consume(p.producerId, p.userId, 0);
+    this.queue.consumeDeferred();
   }
 
   private endRun(): void {
@@ -322,11 +271,8 @@ export class VoiceEngine {
     if (!run) return;
     this.run = null;
     run.cancelled = true;
-    if (run.watchdog) clearInterval(run.watchdog);
-    if (run.optimistic) clearTimeout(run.optimistic);
-    for (const t of run.retryTimers) clearTimeout(t);
-    this.early = [];
-    this.tombstones.clear();
+    run.health?.stop();
+    this.queue.reset();
     this.producer?.close();
     this.producer = null;
     this.producing = false;
@@ -386,46 +332,26 @@ export class VoiceEngine {
 
   private onNewProducer(p: PendingProducer): void {
     if (!p?.producerId) return;
-    if (this.run?.recv) void this.consume(p.producerId, p.userId, 0);
-    else this.early.push({ producerId: p.producerId, userId: p.userId });
+    if (this.run?.recv) void this.queue.consume(p.producerId, p.userId);
+    else this.queue.defer(p);
   }
 
-  private async consume(producerId: string, userId: string | null | undefined, attempt: number): Promise<void> {
+  private consumeTarget(): ConsumeTarget | null {
     const socket = this.deps.getSocket();
     const run = this.run;
     const roomId = this.store.currentRoomId;
-    if (!socket || !run || run.cancelled || !run.device || !run.recv || !roomId) return;
+    if (!socket || !run || run.cancelled || !run.device || !run.recv || !roomId) return null;
     const recv = run.recv;
-    const ack = await request(socket, 'transport:consume', {
-      transportId: recv.id,
-      producerId,
+    return {
+      socket,
+      recv,
       rtpCapabilities: run.device.rtpCapabilities,
       roomId,
-    });
-    const same = () => !run.cancelled && this.run === run && run.recv === recv && this.store.currentRoomId === roomId;
-    if (!ack || ack.error) {
-      if (attempt < CONSUME_MAX_ATTEMPT && same()) {
-        const t = setTimeout(() => {
-          run.retryTimers.delete(t);
-          void this.consume(producerId, userId, attempt + 1);
-        }, CONSUME_RETRY_MS);
-        run.retryTimers.add(t);
-      }
-      return;
-    }
-    if (!same()) return;
-    if (this.tombstones.delete(producerId)) return;
-    let consumer: ConsumerLike;
-    try {
-      consumer = await recv.consume({ id: ack.id, producerId: ack.producerId, kind: ack.kind, rtpParameters: ack.rtpParameters });
-    } catch (err) {
-      warn('[VoiceEngine] recvTransport.consume failed', err);
-      return;
-    }
-    if (this.tombstones.delete(producerId) || !same()) {
-      consumer.close();
-      return;
-    }
+      stillCurrent: () => !run.cancelled && this.run === run && run.recv === recv && this.store.currentRoomId === roomId,
+    };
+  }
+
+  private adoptConsumer(consumer: ConsumerLike, userId: string | null | undefined): void {
     this.consumers.set(consumer.id, consumer);
     if (userId) {
       this.consumerOwners.set(consumer.id, userId);
@@ -460,7 +386,7 @@ export class VoiceEngine {
     if (!producerId) return;
     const matching = [...this.consumers.values()].filter((c) => c.producerId === producerId);
     for (const c of matching) this.closeConsumer(c.id);
-    if (matching.length === 0) this.tombstones.add(producerId);
+    if (matching.length === 0) this.queue.addTombstone(producerId);
   }
 
   private onProducerClosed(p: { producerId: string; reason?: string }): void {
@@ -470,56 +396,5 @@ export class VoiceEngine {
     producer.close();
     this.producer = null;
     void this.produce();
-  }
-
-  private restartIce(run: Run, transport: TransportLike | null, label: 'send' | 'recv'): Promise<boolean> {
-    const socket = this.deps.getSocket();
-    if (run.cancelled || !transport || !socket) return Promise.resolve(false);
-    return new Promise((resolve) => {
-      let done = false;
-      const timer = setTimeout(() => {
-        if (done) return;
-        done = true;
-        warn(`[VoiceEngine] restart ICE ${label} timeout`);
-        resolve(false);
-      }, ICE_RESTART_TIMEOUT_MS);
-      socket.emit('transport:restart-ice', { transportId: transport.id }, async (ack: Ack) => {
-        if (done) return;
-        done = true;
-        clearTimeout(timer);
-        if (run.cancelled || !ack || ack.error || !ack.iceParameters) {
-          warn(`[VoiceEngine] restart ICE ${label} failed: ${ack?.error || 'no params'}`);
-          resolve(false);
-          return;
-        }
-        try {
-          await transport.restartIce({ iceParameters: ack.iceParameters });
-          log(`[VoiceEngine] restart ICE ${label} OK`);
-          resolve(true);
-        } catch (err) {
-          warn(`[VoiceEngine] restartIce(${label}) threw`, err);
-          resolve(false);
-        }
-      });
-    });
-  }
-
-  private watchdog(run: Run): void {
-    if (run.cancelled) return;
-    const bad = (t: TransportLike | null) => !!t && !healthy(t.connectionState);
-    const sendBad = bad(run.send);
-    const recvBad = bad(run.recv);
-    if (!sendBad && !recvBad) {
-      if (run.streak > 0) log('[VoiceEngine] transport recuperado');
-      run.streak = 0;
-      return;
-    }
-    run.streak += 1;
-    warn(
-      `[VoiceEngine] watchdog: send=${run.send?.connectionState ?? 'none'} recv=${run.recv?.connectionState ?? 'none'} streak=${run.streak} — restart ICE`,
-    );
-    if (sendBad) void this.restartIce(run, run.send, 'send');
-    if (recvBad) void this.restartIce(run, run.recv, 'recv');
-    if (run.streak >= 3) this.store.setTransportState('failed');
   }
 }
