@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { appVersion, isHost, setWindowTitle } from './core/host';
 import { hydrateSession, installUnauthorizedHandler, useAuthStore } from './core/stores/authStore';
 import { api } from './core/api/catalogue';
-import { App } from './App';
+import { App } from './app/App';
 import './styles.css';
 
 async function boot() {

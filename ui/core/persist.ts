@@ -1,8 +1,8 @@
-// Saved stores: a JSON object { state, version } in web storage, rewritten at every change.
+// Saved stores: a JSON object { state, version } in web storage, rewritten at every change by
+// zustand's persist middleware through this storage.
+import type { PersistStorage, StorageValue } from 'zustand/middleware';
 
-export type Migration = (state: Record<string, unknown>, fromVersion: number) => Record<string, unknown>;
-
-function storage(): Storage | null {
+function webStorage(): Storage | null {
   try {
     return typeof localStorage === 'undefined' ? null : localStorage;
   } catch {
@@ -11,13 +11,13 @@ function storage(): Storage | null {
 }
 
 /**
- * Reads the saved state. An older numeric version is migrated (and `migrated` is set so the
- * caller writes it back); a missing version is taken as it stands. Unreadable data gives null.
+ * Reads what a store saved. Unreadable data, or a record whose state is not an object, reads as
+ * nothing saved (the store starts from its defaults); a missing version is taken as it stands.
  */
-export function readSaved(key: string, version: number, migrate: Migration): { state: Record<string, unknown>; migrated: boolean } | null {
+export function readSavedRecord(name: string): StorageValue<Record<string, unknown>> | null {
   let raw: string | null;
   try {
-    raw = storage()?.getItem(key) ?? null;
+    raw = webStorage()?.getItem(name) ?? null;
   } catch {
     return null;
   }
@@ -29,19 +29,35 @@ export function readSaved(key: string, version: number, migrate: Migration): { s
     return null;
   }
   if (!parsed || typeof parsed !== 'object') return null;
-  const { state, version: saved } = parsed as { state?: unknown; version?: unknown };
+  const { state, version } = parsed as { state?: unknown; version?: unknown };
   if (!state || typeof state !== 'object' || Array.isArray(state)) return null;
-  const copy = { ...(state as Record<string, unknown>) };
-  if (typeof saved === 'number' && saved !== version) return { state: migrate(copy, saved), migrated: true };
-  return { state: copy, migrated: false };
+  return { state: { ...(state as Record<string, unknown>) }, version: typeof version === 'number' ? version : undefined };
 }
 
-export function writeSaved(key: string, state: object, version: number): void {
-  const plain: Record<string, unknown> = {};
-  for (const [k, v] of Object.entries(state)) if (typeof v !== 'function') plain[k] = v;
-  try {
-    storage()?.setItem(key, JSON.stringify({ state: plain, version }));
-  } catch {
-    // No web storage: the store keeps working in memory for this run.
-  }
+/** Storage for `persist`: web storage when there is one, otherwise the store lives in memory for this run. */
+export function savedStorage<S>(): PersistStorage<S> {
+  return {
+    getItem: (name) => readSavedRecord(name) as StorageValue<S> | null,
+    setItem(name, value) {
+      try {
+        webStorage()?.setItem(name, JSON.stringify(value));
+      } catch {
+        // No room or no web storage: the store keeps working in memory.
+      }
+    },
+    removeItem(name) {
+      try {
+        webStorage()?.removeItem(name);
+      } catch {
+        // Nothing saved to remove.
+      }
+    },
+  };
+}
+
+/** A shallow merge of what was saved over the store's state; a saved field never replaces an action. */
+export function mergeSaved<S extends object>(saved: unknown, current: S): S {
+  const merged: Record<string, unknown> = { ...(current as Record<string, unknown>), ...(saved && typeof saved === 'object' ? saved : {}) };
+  for (const [k, v] of Object.entries(current)) if (typeof v === 'function') merged[k] = v;
+  return merged as S;
 }

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoicePanel } from './VoicePanel';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useCaptureStatus } from './capture';
-import { useChannelStore } from '../community/channelStore';
+import { useChannelStore } from '../community/channels/channelStore';
 import { setSocket } from '../core/realtime/socket';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

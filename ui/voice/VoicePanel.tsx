@@ -1,8 +1,8 @@
 // Floating panel of the joined room: status, leave, mode, microphone and deafen.
-import { leaveRoom } from '../core/realtime/connect';
+import { leaveRoom } from './room-membership';
 import { useAuthStore } from '../core/stores/authStore';
-import { useChannelStore } from '../community/channelStore';
-import { useRoomNames } from '../community/rooms';
+import { useChannelStore } from '../community/channels/channelStore';
+import { useRoomNames } from '../community/channels/rooms';
 import { useCaptureStatus } from './capture';
 import { useVoiceStore, type TransportState } from './voiceStore';
 

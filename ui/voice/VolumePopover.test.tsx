@@ -74,7 +74,7 @@ describe('VolumePopover', () => {
 
 describe('chip tooltip', () => {
   it('names the user, the status, the note and what the chip allows', async () => {
-    const { chipTooltip } = await import('../community/RoomList');
+    const { chipTooltip } = await import('./RoomList');
     const cases: Array<[Parameters<typeof chipTooltip>, string]> = [
       [['Ana', 'online', undefined, true, false], 'Ana'],
       [['Ana', 'afk', undefined, true, false], 'Ana · Ausente'],

@@ -51,3 +51,19 @@ describe('voice gain rule', () => {
     for (const [deafened, output, user, gain] of cases) expect(computeVoiceGain(deafened, output, user)).toBe(gain);
   });
 });
+
+describe('restoring saved volumes and notes', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.resetModules();
+  });
+
+  it('takes only numbers for volumes, clamped, and only non-blank texts for notes', async () => {
+    localStorage.setItem('zefra-user-volumes', JSON.stringify({ state: { volumes: { a: 9, b: 'loud', c: 0.5, d: null } }, version: 0 }));
+    localStorage.setItem('zefra-user-notes', JSON.stringify({ state: { notes: { a: 'ok', b: '  ', c: 3 } }, version: 0 }));
+    const { useUserVolumeStore } = await import('./userVolumeStore');
+    const { useUserNoteStore } = await import('./userNoteStore');
+    expect(useUserVolumeStore.getState().volumes).toEqual({ a: 4, c: 0.5 });
+    expect(useUserNoteStore.getState().notes).toEqual({ a: 'ok' });
+  });
+});

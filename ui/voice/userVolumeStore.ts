@@ -1,6 +1,7 @@
 // Per-user playback volume, kept across restarts and across every room and channel.
 import { create } from 'zustand';
-import { readSaved, writeSaved } from '../core/persist';
+import { persist } from 'zustand/middleware';
+import { savedStorage } from '../core/persist';
 
 export const USER_VOLUMES_KEY = 'zefra-user-volumes';
 
@@ -12,23 +13,33 @@ export interface UserVolumeState {
 
 export const clampVolume = (v: number) => (Number.isFinite(v) ? Math.min(4, Math.max(0, v)) : 1);
 
-function restore(): Record<string, number> {
-  const saved = readSaved(USER_VOLUMES_KEY, 0, (s) => s);
-  const raw = saved?.state.volumes;
+/** Only numbers are taken from storage, each brought into range. */
+export function restoreVolumes(raw: unknown): Record<string, number> {
   const out: Record<string, number> = {};
   if (raw && typeof raw === 'object')
     for (const [id, v] of Object.entries(raw as Record<string, unknown>)) if (typeof v === 'number') out[id] = clampVolume(v);
   return out;
 }
 
-export const useUserVolumeStore = create<UserVolumeState>()((set, get) => ({
-  volumes: restore(),
-  setVolume(userId, volume) {
-    set((s) => ({ volumes: { ...s.volumes, [userId]: clampVolume(volume) } }));
-    writeSaved(USER_VOLUMES_KEY, { volumes: get().volumes }, 0);
-  },
-  getVolume(userId) {
-    return get().volumes[userId] ?? 1;
-  },
-}));
+export const useUserVolumeStore = create<UserVolumeState>()(
+  persist(
+    (set, get) => ({
+      volumes: {},
+      setVolume(userId, volume) {
+        set((s) => ({ volumes: { ...s.volumes, [userId]: clampVolume(volume) } }));
+      },
+      getVolume(userId) {
+        return get().volumes[userId] ?? 1;
+      },
+    }),
+    {
+      name: USER_VOLUMES_KEY,
+      version: 0,
+      storage: savedStorage<Pick<UserVolumeState, 'volumes'>>(),
+      partialize: (s) => ({ volumes: s.volumes }),
+      migrate: (state) => state as Pick<UserVolumeState, 'volumes'>,
+      merge: (saved, current) => ({ ...current, volumes: restoreVolumes((saved as { volumes?: unknown } | undefined)?.volumes) }),
+    },
+  ),
+);
 export const userVolumeStore = useUserVolumeStore;

@@ -49,7 +49,7 @@ export class VoiceSession {
         for (const [userId, volume] of Object.entries(s.volumes)) this.engine.setUserVolume(userId, volume);
       }),
     );
-    current = this;
+    current = this; // eslint-disable-line @typescript-eslint/no-this-alias -- the one live session, for diagnostics
   }
 
   stop(): void {
@@ -68,4 +68,10 @@ export function useVoiceSession(active: boolean): void {
     session.start();
     return () => session.stop();
   }, [active]);
+}
+
+/** Mounted by the main view while a channel is selected; draws nothing. */
+export function VoiceSessionHost(): null {
+  useVoiceSession(true);
+  return null;
 }

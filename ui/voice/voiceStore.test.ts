@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
-import { usePictureCache } from '../community/channelStore';
+import { usePictureCache } from '../core/people/pictureCache';
 
 const v = () => useVoiceStore.getState();
 

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { usePictureCache } from '../community/channelStore';
+import { usePictureCache } from '../core/people/pictureCache';
 
 export interface Occupant {
   userId: string;

@@ -4,8 +4,8 @@ import { ProcessorBase, registerIfWorklet } from './worklet-base';
 
 // K-weighting for 48 kHz: a high shelf, then a high pass. [b0, b1, b2, a1, a2]
 export const K_WEIGHTING_48K = {
-  shelf: [1.535124906843193, -2.6916961894063864, 1.1983928216673422, -1.6906592203412055, 0.7324203500218354],
-  highPass: [1.0, -2.0, 1.0, -1.9900475183327767, 0.9900635663918265],
+  shelf: [1.535124906843193, -2.6916961894063864, 1.1983928216673423, -1.6906592203412054, 0.7324203500218354],
+  highPass: [1.0, -2.0, 1.0, -1.9900475183327766, 0.9900635663918265],
 } as const;
 
 export const SILENCE_LUFS = -100;

@@ -2,17 +2,16 @@ import { useEffect, useRef, useState } from 'react';
 import { useRegistries } from './registry';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useLayoutStore } from './layoutStore';
-import { useChannelStore } from '../../community/channelStore';
 
 const SHOW_WITHIN = 96;
 const HIDE_BEYOND = 96 + 140;
 
+// Entries are built at every render; the main view renders again when the selected channel changes.
 export function Dock() {
   const entries = useRegistries((s) => s.dock);
   const { dockPinned, glassEnabled } = useSettingsStore();
-  // Entries build from these stores, so re-render when they change.
+  // Entries build from the layout too, so re-render when it changes.
   useLayoutStore((s) => s.modules);
-  useChannelStore((s) => s.selectedChannelId);
   const [near, setNear] = useState(false);
   const hideTimer = useRef<number>();
   const over = useRef(false);

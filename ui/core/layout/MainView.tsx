@@ -1,19 +1,14 @@
 import { useEffect, useRef } from 'react';
-import { ChannelRail } from '../../community/ChannelRail';
-import { useChannelStore } from '../../community/channelStore';
 import { Canvas } from './Canvas';
 import { Dock } from './Dock';
 import { useLayoutStore } from './layoutStore';
-import { modulesToCloseOnSwitch } from './registry';
-import { VoicePanel } from '../../voice/VoicePanel';
-import { useVoiceSession } from '../../voice/voice-session';
+import { modulesToCloseOnSwitch, panelsIn, useRegistries, type Scope } from './registry';
 
-export function MainView({ hidden }: { hidden: boolean }) {
+export function MainView({ hidden, scope }: { hidden: boolean; scope: Scope }) {
   const sidebarHidden = useLayoutStore((s) => s.sidebarHidden);
-  const selected = useChannelStore((s) => s.selectedChannelId);
+  const panels = useRegistries((s) => s.panels);
+  const selected = scope.channelId;
   const previous = useRef(selected);
-  // Voice lives while a channel is selected.
-  useVoiceSession(!!selected);
 
   useEffect(() => {
     if (previous.current === selected) return;
@@ -24,7 +19,7 @@ export function MainView({ hidden }: { hidden: boolean }) {
 
   return (
     <div className="app" style={{ visibility: hidden ? 'hidden' : 'visible' }}>
-      {!sidebarHidden && <ChannelRail />}
+      {!sidebarHidden && panelsIn(panels, 'rail').map((p) => <p.component key={p.id} />)}
       <button
         className="sidebar-tab"
         style={{ left: sidebarHidden ? 0 : 72 }}
@@ -38,7 +33,9 @@ export function MainView({ hidden }: { hidden: boolean }) {
           <>
             <Canvas />
             <Dock />
-            <VoicePanel />
+            {panelsIn(panels, 'channel').map((p) => (
+              <p.component key={p.id} />
+            ))}
           </>
         ) : (
           <div className="empty-main">

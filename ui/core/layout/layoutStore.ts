@@ -1,6 +1,10 @@
 import { create } from 'zustand';
-import { readSaved, writeSaved } from '../persist';
+import { persist } from 'zustand/middleware';
+import { mergeSaved, savedStorage } from '../persist';
+import type { ModuleRecord, OpenModuleInput } from './module';
 import { moduleDefaultSize } from './registry';
+
+export type { ModuleRecord, OpenModuleInput };
 
 export const LAYOUT_KEY = 'zefra-canvas';
 export const LAYOUT_VERSION = 5;
@@ -8,25 +12,6 @@ export const MIN_ZOOM = 1 / 1.5;
 export const MAX_ZOOM = 2;
 const WORLD = 1.5;
 const MARGIN = 80;
-
-export interface ModuleRecord {
-  id: string;
-  type: string;
-  title: string;
-  channelId?: string;
-  roomId?: string;
-  peerId?: string;
-  peerName?: string;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  zIndex: number;
-  pinned: boolean;
-}
-
-export type OpenModuleInput = Omit<ModuleRecord, 'x' | 'y' | 'width' | 'height' | 'zIndex' | 'pinned'> &
-  Partial<Pick<ModuleRecord, 'x' | 'y' | 'width' | 'height' | 'pinned'>>;
 
 type Pos = { x: number; y: number } | null;
 
@@ -133,111 +118,117 @@ export function clampIntoWorld(m: Pick<ModuleRecord, 'x' | 'y' | 'width' | 'heig
 
 const topZ = (modules: ModuleRecord[]) => modules.reduce((z, m) => Math.max(z, m.zIndex), 0);
 
-function restore(): { data: LayoutData; migrated: boolean } {
-  const saved = readSaved(LAYOUT_KEY, LAYOUT_VERSION, migrateLayout);
-  if (!saved) return { data: { ...layoutDefaults }, migrated: false };
-  const data = { ...layoutDefaults, ...(saved.state as Partial<LayoutData>) };
-  // Session-only fields never come from storage.
+/** The saved part of the layout over the defaults; session-only fields never come from storage. */
+export function restoreLayout(saved: Partial<LayoutData> | undefined, current: LayoutState): LayoutState {
+  const data = mergeSaved(saved, current);
   data.viewportW = layoutDefaults.viewportW;
   data.viewportH = layoutDefaults.viewportH;
   data.tacticalOpsEditMode = false;
   if (!Array.isArray(data.modules)) data.modules = [];
-  return { data, migrated: saved.migrated };
+  return data;
 }
 
-function savedPart(s: LayoutData): Record<string, unknown> {
+function savedPart(s: LayoutData): Partial<LayoutData> {
   const out: Record<string, unknown> = {};
   for (const k of SAVED) out[k] = s[k];
-  return out;
+  return out as Partial<LayoutData>;
 }
 
 export function createLayoutStore() {
-  const { data, migrated } = restore();
-  const store = create<LayoutState>()((set, get) => ({
-    ...data,
-    openModule(input) {
-      const s = get();
-      const existing = s.modules.find((m) => m.id === input.id);
-      if (existing) {
-        get().bringToFront(input.id);
-        return;
-      }
-      const def = moduleDefaultSize(input.type);
-      const width = input.width ?? def.width;
-      const height = input.height ?? def.height;
-      const cascade = (s.modules.length % 6) * 28;
-      const cx = (-s.panX + s.viewportW / 2) / s.zoom;
-      const cy = (-s.panY + s.viewportH / 2) / s.zoom;
-      const pos = clampIntoWorld(
-        { x: input.x ?? cx - width / 2 + cascade, y: input.y ?? cy - height / 2 + cascade, width, height },
-        s,
-      );
-      const m: ModuleRecord = { pinned: false, ...input, ...pos, width, height, zIndex: topZ(s.modules) + 1 };
-      set({ modules: [...s.modules, m] });
-    },
-    closeModule(id) {
-      set((s) => ({ modules: s.modules.filter((m) => m.id !== id) }));
-    },
-    updateModule(id, changes) {
-      set((s) => ({ modules: s.modules.map((m) => (m.id === id ? { ...m, ...changes } : m)) }));
-    },
-    bringToFront(id) {
-      const s = get();
-      const m = s.modules.find((x) => x.id === id);
-      if (!m) return;
-      const top = topZ(s.modules);
-      if (m.zIndex === top) return;
-      get().updateModule(id, { zIndex: top + 1 });
-    },
-    setPan(x, y) {
-      set((s) => clampPan(x, y, s));
-    },
-    setZoom(z, ax, ay) {
-      const s = get();
-      const zoom = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, z));
-      const x = ax - ((ax - s.panX) * zoom) / s.zoom;
-      const y = ay - ((ay - s.panY) * zoom) / s.zoom;
-      set({ zoom, ...clampPan(x, y, { ...s, zoom }) });
-    },
-    resetView() {
-      const s = get();
-      set({ zoom: 1, ...clampPan((s.viewportW * (1 - WORLD)) / 2, (s.viewportH * (1 - WORLD)) / 2, { ...s, zoom: 1 }) });
-    },
-    setViewport(w, h) {
-      if (!(w > 0 && h > 0)) return;
-      const s = get();
-      const next = { ...s, viewportW: w, viewportH: h };
-      const modules = s.modules.map((m) => {
-        const p = clampIntoWorld(m, next);
-        return p.x === m.x && p.y === m.y ? m : { ...m, ...p };
-      });
-      set({ viewportW: w, viewportH: h, modules, ...clampPan(s.panX, s.panY, next) });
-    },
-    focusModule(id) {
-      const s = get();
-      const m = s.modules.find((x) => x.id === id);
-      if (!m) return;
-      const zoom = Math.min((s.viewportW * 0.7) / m.width, (s.viewportH * 0.7) / m.height, MAX_ZOOM);
-      const x = s.viewportW / 2 - (m.x + m.width / 2) * zoom;
-      const y = s.viewportH / 2 - (m.y + m.height / 2) * zoom;
-      set({ zoom, ...clampPan(x, y, { ...s, zoom }) });
-    },
-    setSquadronPosition(rootId, slotId, pos) {
-      set((s) => ({ squadronPositions: { ...s.squadronPositions, [rootId]: { ...(s.squadronPositions[rootId] as object), [slotId]: pos } } }));
-    },
-    setTacticalOpsPosition(rootId, slotId, pos) {
-      set((s) => ({ tacticalOpsPositions: { ...s.tacticalOpsPositions, [rootId]: { ...(s.tacticalOpsPositions[rootId] as object), [slotId]: pos } } }));
-    },
-    setTacticalOpsEditMode: (on) => set({ tacticalOpsEditMode: on }),
-    setSidebarHidden: (hidden) => set({ sidebarHidden: hidden }),
-    toggleSidebar: () => set((s) => ({ sidebarHidden: !s.sidebarHidden })),
-    setConnectedBarVisible: (v) => set({ connectedBarVisible: v }),
-    setConnectedBarPos: (p) => set({ connectedBarPos: p }),
-    setVoiceStatusBarPos: (p) => set({ voiceStatusBarPos: p }),
-  }));
-  if (migrated) writeSaved(LAYOUT_KEY, savedPart(store.getState()), LAYOUT_VERSION);
-  store.subscribe((s) => writeSaved(LAYOUT_KEY, savedPart(s), LAYOUT_VERSION));
-  return store;
+  return create<LayoutState>()(
+    persist<LayoutState, [], [], Partial<LayoutData>>(
+      (set, get) => ({
+        ...layoutDefaults,
+        openModule(input) {
+          const s = get();
+          const existing = s.modules.find((m) => m.id === input.id);
+          if (existing) {
+            get().bringToFront(input.id);
+            return;
+          }
+          const def = moduleDefaultSize(input.type);
+          const width = input.width ?? def.width;
+          const height = input.height ?? def.height;
+          const cascade = (s.modules.length % 6) * 28;
+          const cx = (-s.panX + s.viewportW / 2) / s.zoom;
+          const cy = (-s.panY + s.viewportH / 2) / s.zoom;
+          const pos = clampIntoWorld(
+            { x: input.x ?? cx - width / 2 + cascade, y: input.y ?? cy - height / 2 + cascade, width, height },
+            s,
+          );
+          const m: ModuleRecord = { pinned: false, ...input, ...pos, width, height, zIndex: topZ(s.modules) + 1 };
+          set({ modules: [...s.modules, m] });
+        },
+        closeModule(id) {
+          set((s) => ({ modules: s.modules.filter((m) => m.id !== id) }));
+        },
+        updateModule(id, changes) {
+          set((s) => ({ modules: s.modules.map((m) => (m.id === id ? { ...m, ...changes } : m)) }));
+        },
+        bringToFront(id) {
+          const s = get();
+          const m = s.modules.find((x) => x.id === id);
+          if (!m) return;
+          const top = topZ(s.modules);
+          if (m.zIndex === top) return;
+          get().updateModule(id, { zIndex: top + 1 });
+        },
+        setPan(x, y) {
+          set((s) => clampPan(x, y, s));
+        },
+        setZoom(z, ax, ay) {
+          const s = get();
+          const zoom = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, z));
+          const x = ax - ((ax - s.panX) * zoom) / s.zoom;
+          const y = ay - ((ay - s.panY) * zoom) / s.zoom;
+          set({ zoom, ...clampPan(x, y, { ...s, zoom }) });
+        },
+        resetView() {
+          const s = get();
+          set({ zoom: 1, ...clampPan((s.viewportW * (1 - WORLD)) / 2, (s.viewportH * (1 - WORLD)) / 2, { ...s, zoom: 1 }) });
+        },
+        setViewport(w, h) {
+          if (!(w > 0 && h > 0)) return;
+          const s = get();
+          const next = { ...s, viewportW: w, viewportH: h };
+          const modules = s.modules.map((m) => {
+            const p = clampIntoWorld(m, next);
+            return p.x === m.x && p.y === m.y ? m : { ...m, ...p };
+          });
+          set({ viewportW: w, viewportH: h, modules, ...clampPan(s.panX, s.panY, next) });
+        },
+        focusModule(id) {
+          const s = get();
+          const m = s.modules.find((x) => x.id === id);
+          if (!m) return;
+          const zoom = Math.min((s.viewportW * 0.7) / m.width, (s.viewportH * 0.7) / m.height, MAX_ZOOM);
+          const x = s.viewportW / 2 - (m.x + m.width / 2) * zoom;
+          const y = s.viewportH / 2 - (m.y + m.height / 2) * zoom;
+          set({ zoom, ...clampPan(x, y, { ...s, zoom }) });
+        },
+        setSquadronPosition(rootId, slotId, pos) {
+          set((s) => ({ squadronPositions: { ...s.squadronPositions, [rootId]: { ...(s.squadronPositions[rootId] as object), [slotId]: pos } } }));
+        },
+        setTacticalOpsPosition(rootId, slotId, pos) {
+          set((s) => ({ tacticalOpsPositions: { ...s.tacticalOpsPositions, [rootId]: { ...(s.tacticalOpsPositions[rootId] as object), [slotId]: pos } } }));
+        },
+        setTacticalOpsEditMode: (on) => set({ tacticalOpsEditMode: on }),
+        setSidebarHidden: (hidden) => set({ sidebarHidden: hidden }),
+        toggleSidebar: () => set((s) => ({ sidebarHidden: !s.sidebarHidden })),
+        setConnectedBarVisible: (v) => set({ connectedBarVisible: v }),
+        setConnectedBarPos: (p) => set({ connectedBarPos: p }),
+        setVoiceStatusBarPos: (p) => set({ voiceStatusBarPos: p }),
+      }),
+      {
+        name: LAYOUT_KEY,
+        version: LAYOUT_VERSION,
+        storage: savedStorage<Partial<LayoutData>>(),
+        partialize: savedPart,
+        migrate: (state, version) => migrateLayout(state as Record<string, unknown>, version) as Partial<LayoutData>,
+        merge: (saved, current) => restoreLayout(saved as Partial<LayoutData> | undefined, current),
+      },
+    ),
+  );
 }
 
 export const useLayoutStore = createLayoutStore();

@@ -1,7 +1,6 @@
 import { create } from 'zustand';
 import type { ComponentType, ReactNode } from 'react';
-import type { ModuleRecord } from './layoutStore';
-
+import type { ModuleRecord } from './module';
 
 export interface ModuleContentProps {
   module: ModuleRecord;
@@ -38,18 +37,61 @@ export interface DockEntry {
   build(): DockBuild;
 }
 
+/** What the signed-in screens are about: the channel chosen in the rail, if any. */
+export interface Scope {
+  channelId: string | null;
+}
+
+/**
+ * A piece of the signed-in screens. "rail" panels stand in the left sidebar; "channel" panels stand
+ * over the canvas while a channel is selected; "session" panels draw nothing and live as long as
+ * the session. All stay mounted under full-screen pages.
+ */
+export interface PanelEntry {
+  id: string;
+  slot: 'rail' | 'channel' | 'session';
+  order: number;
+  component: ComponentType;
+}
+
+/** A full-screen page over the main view, shown while the page store names it and `shown` agrees. */
+export interface PageEntry {
+  id: string;
+  component: ComponentType;
+  shown?(scope: Scope): boolean;
+}
+
 interface Registries {
   modules: Record<string, ModuleType>;
   dock: Record<string, DockEntry>;
+  panels: Record<string, PanelEntry>;
+  pages: Record<string, PageEntry>;
 }
 
 // Zustand so that screens re-render when a feature or plugin registers or removes an entry.
-export const useRegistries = create<Registries>()(() => ({ modules: {}, dock: {} }));
+export const useRegistries = create<Registries>()(() => ({ modules: {}, dock: {}, panels: {}, pages: {} }));
 
-export function registerModule(type: ModuleType): () => void {
-  useRegistries.setState((s) => ({ modules: { ...s.modules, [type.id]: type } }));
-  return () => unregisterModule(type.id);
+function register<K extends keyof Registries>(kind: K, id: string, entry: Registries[K][string]): () => void {
+  useRegistries.setState((s) => ({ [kind]: { ...s[kind], [id]: entry } }) as Partial<Registries>);
+  return () =>
+    useRegistries.setState((s) => {
+      if (s[kind][id] !== entry) return s;
+      const next = { ...s[kind] };
+      delete next[id];
+      return { [kind]: next } as Partial<Registries>;
+    });
 }
+
+export const registerPanel = (panel: PanelEntry) => register('panels', panel.id, panel);
+export const registerPage = (page: PageEntry) => register('pages', page.id, page);
+
+export function panelsIn(panels: Record<string, PanelEntry>, slot: PanelEntry['slot']): PanelEntry[] {
+  return Object.values(panels)
+    .filter((p) => p.slot === slot)
+    .sort((a, b) => a.order - b.order);
+}
+
+export const registerModule = (type: ModuleType) => register('modules', type.id, type);
 
 export function unregisterModule(id: string): void {
   useRegistries.setState((s) => {
@@ -59,15 +101,7 @@ export function unregisterModule(id: string): void {
   });
 }
 
-export function registerDockEntry(entry: DockEntry): () => void {
-  useRegistries.setState((s) => ({ dock: { ...s.dock, [entry.id]: entry } }));
-  return () =>
-    useRegistries.setState((s) => {
-      const dock = { ...s.dock };
-      delete dock[entry.id];
-      return { dock };
-    });
-}
+export const registerDockEntry = (entry: DockEntry) => register('dock', entry.id, entry);
 
 export function moduleDefaultSize(type: string): { width: number; height: number } {
   return useRegistries.getState().modules[type]?.defaultSize ?? { width: 480, height: 400 };

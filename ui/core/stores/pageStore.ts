@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 
-export type Page = 'main' | 'profile' | 'channel-settings' | 'settings' | 'store';
+// 'main' is the main view; any other name is a full-screen page that a feature registered.
+export type Page = 'main' | 'profile' | 'settings' | (string & {});
 
 export const usePageStore = create<{ page: Page; setPage(p: Page): void }>()((set) => ({
   page: 'main',

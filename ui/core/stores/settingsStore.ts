@@ -1,5 +1,6 @@
 import { create } from 'zustand';
-import { readSaved, writeSaved } from '../persist';
+import { persist } from 'zustand/middleware';
+import { mergeSaved, savedStorage } from '../persist';
 
 export const SETTINGS_KEY = 'zefra-settings';
 export const SETTINGS_VERSION = 17;
@@ -164,27 +165,27 @@ export function migrateSettings(t: Record<string, unknown>, v: number): Record<s
   return t;
 }
 
-/** Defaults overwritten by whatever the (migrated) saved state holds, unknown fields included. */
-export function restoreSettings(): { values: Settings; migrated: boolean } {
-  const saved = readSaved(SETTINGS_KEY, SETTINGS_VERSION, migrateSettings);
-  if (!saved) return { values: { ...settingsDefaults }, migrated: false };
-  return { values: { ...settingsDefaults, ...(saved.state as Partial<Settings>) }, migrated: saved.migrated };
+function setters(set: (partial: Partial<SettingsState>) => void): Setters {
+  const out: Record<string, (v: unknown) => void> = {};
+  for (const key of Object.keys(settingsDefaults) as (keyof Settings)[]) {
+    const limit = limits[key];
+    out[`set${key[0].toUpperCase()}${key.slice(1)}`] = (value: unknown) =>
+      set({ [key]: limit && typeof value === 'number' ? limit(value) : value } as Partial<SettingsState>);
+  }
+  return out as unknown as Setters;
 }
 
+// Defaults overwritten by whatever the (migrated) saved state holds, unknown fields included.
 function createSettingsStore() {
-  const { values, migrated } = restoreSettings();
-  const store = create<SettingsState>()((set) => {
-    const setters: Record<string, (v: unknown) => void> = {};
-    for (const key of Object.keys(settingsDefaults) as (keyof Settings)[]) {
-      const limit = limits[key];
-      setters[`set${key[0].toUpperCase()}${key.slice(1)}`] = (value: unknown) =>
-        set({ [key]: limit && typeof value === 'number' ? limit(value) : value } as Partial<SettingsState>);
-    }
-    return { ...values, ...(setters as unknown as Setters) };
-  });
-  if (migrated) writeSaved(SETTINGS_KEY, store.getState(), SETTINGS_VERSION);
-  store.subscribe((state) => writeSaved(SETTINGS_KEY, state, SETTINGS_VERSION));
-  return store;
+  return create<SettingsState>()(
+    persist((set) => ({ ...settingsDefaults, ...setters(set) }), {
+      name: SETTINGS_KEY,
+      version: SETTINGS_VERSION,
+      storage: savedStorage<SettingsState>(),
+      migrate: (state, version) => migrateSettings(state as Record<string, unknown>, version) as unknown as SettingsState,
+      merge: mergeSaved,
+    }),
+  );
 }
 
 export const useSettingsStore = createSettingsStore();
@@ -192,7 +193,7 @@ export const settingsStore = useSettingsStore;
 
 /** First overlay values, read straight from the saved record (the overlay window has no store yet). */
 export function readOverlayBoot(): { overlayMode: OverlayMode; overlayOpacity: number; overlayLockShortcut: string } {
-  let s: Record<string, unknown> = {};
+  let s: Record<string, unknown>;
   try {
     s = JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? '{}')?.state ?? {};
   } catch {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useChannelStore, usePictureCache } from './channelStore';
-import { useAuthStore } from '../core/stores/authStore';
-import type { Room } from '../core/api/types';
+import { useChannelStore } from './channelStore';
+import { useAuthStore } from '../../core/stores/authStore';
+import type { Room } from '../../core/api/types';
 
 const room = (id: string, cmd = false, channel = 'c1'): Room => ({
   id, channel_id: channel, name: id, parent_id: null, is_command: cmd, tactical_ship_id: null, tactical_view_mode: null,
@@ -58,17 +58,5 @@ describe('channel store', () => {
     expect(useChannelStore.getState().selectedChannelId).toBe('c1');
     useChannelStore.getState().removeChannel('c1');
     expect(useChannelStore.getState()).toMatchObject({ channels: [], selectedChannelId: null, rooms: [] });
-  });
-});
-
-describe('picture cache', () => {
-  it('never overwrites a cached picture with an empty one', () => {
-    const cache = usePictureCache.getState();
-    cache.addPictures([{ username: 'ana', avatarUrl: 'https://x/1.png' }]);
-    cache.addPictures([{ username: 'ana', avatarUrl: null }, { username: 'ana', avatarUrl: '' }, { username: 'bo', avatarUrl: null }]);
-    expect(usePictureCache.getState().pictures).toMatchObject({ ana: 'https://x/1.png' });
-    expect(usePictureCache.getState().pictures).not.toHaveProperty('bo');
-    cache.addPictures([{ username: 'ana', avatarUrl: 'https://x/2.png' }]);
-    expect(usePictureCache.getState().pictures.ana).toBe('https://x/2.png');
   });
 });

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Socket } from 'socket.io-client';
-import { getSocket, onSocket, setSocket } from './socket';
-import { convertChannelsStatus, joinFromList, registerDispatcher } from './connect';
-import { useVoiceStore } from '../../voice/voiceStore';
-import { useChannelStore, usePictureCache } from '../../community/channelStore';
+import { setSocket } from '../core/realtime/socket';
+import { attachRealtimeListeners } from '../core/realtime/listeners';
+import { joinFromList, registerRoomMembershipListeners } from './room-membership';
+import { useVoiceStore } from './voiceStore';
 
-vi.mock('../../voice/cue-player', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
+vi.mock('./cue-player', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
 
 type Handler = (...args: unknown[]) => void;
 interface Emitted {
@@ -21,6 +21,10 @@ function fakeSocket() {
     connected: true,
     on(event: string, fn: Handler) {
       (handlers[event] ??= []).push(fn);
+      return socket;
+    },
+    off(event: string, fn: Handler) {
+      handlers[event] = (handlers[event] ?? []).filter((h) => h !== fn);
       return socket;
     },
     emit(event: string, payload: unknown, ack?: Handler) {
@@ -39,30 +43,22 @@ const joinAnswer = {
 };
 
 let s: ReturnType<typeof fakeSocket>;
+let unregister: () => void;
 beforeEach(() => {
   vi.useFakeTimers();
   s = fakeSocket();
+  unregister = registerRoomMembershipListeners();
+  attachRealtimeListeners(s.socket);
   setSocket(s.socket);
-  registerDispatcher(s.socket);
   useVoiceStore.getState().setCurrentRoom(null);
 });
 afterEach(() => {
   vi.useRealTimers();
+  unregister();
   setSocket(null);
 });
 
 const names = () => s.emitted.map((e) => `${e.event}:${(e.payload as { roomId?: string }).roomId ?? ''}`);
-
-describe('socket registry', () => {
-  it('calls observers on set and at once when a socket exists', () => {
-    const seen: unknown[] = [];
-    onSocket((x) => seen.push(x));
-    expect(seen).toEqual([s.socket]);
-    setSocket(null);
-    expect(getSocket()).toBeNull();
-    expect(seen).toHaveLength(1);
-  });
-});
 
 describe('dispatcher', () => {
   it('rejoins the current room once after a reconnection, without leaving', () => {
@@ -133,17 +129,6 @@ describe('dispatcher', () => {
     s.fire('room:user-left', { userId: 'u3' });
     expect(useVoiceStore.getState().occupants).toEqual({});
   });
-
-  it('converts channels:status with plain names and keeps cached pictures', () => {
-    usePictureCache.getState().addPictures([{ username: 'ana', avatarUrl: 'https://x/a.png' }]);
-    s.fire('channels:status', {
-      r1: { channelId: 'c1', members: ['ana', { username: 'bob', avatarUrl: 'https://x/b.png', status: 'afk' }] },
-    });
-    expect(useChannelStore.getState().channelsStatus).toEqual({
-      r1: { channelId: 'c1', members: [{ username: 'ana', avatarUrl: null }, { username: 'bob', avatarUrl: 'https://x/b.png', status: 'afk' }] },
-    });
-    expect(usePictureCache.getState().pictures).toMatchObject({ ana: 'https://x/a.png', bob: 'https://x/b.png' });
-  });
 });
 
 describe('joining from the room list', () => {
@@ -168,8 +153,4 @@ describe('joining from the room list', () => {
     joinFromList('r2');
     expect(s.emitted).toHaveLength(0);
   });
-});
-
-it('convertChannelsStatus tolerates a missing members list', () => {
-  expect(convertChannelsStatus({ r: { channelId: 'c' } as never })).toEqual({ r: { channelId: 'c', members: [] } });
 });

@@ -1,6 +1,8 @@
 import { create } from 'zustand';
+import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
+import { readSavedRecord, savedStorage } from '../../core/persist';
 import { useEffect, useState } from 'react';
-import type { Room } from '../core/api/types';
+import type { Room } from '../../core/api/types';
 
 export interface RoomRow {
   room: Room;
@@ -29,28 +31,42 @@ export function chipName(name: string): string {
 
 export const COLLAPSE_KEY = 'zefra-room-collapse';
 
-function readCollapsed(): Record<string, boolean> {
-  try {
-    const parsed = JSON.parse(localStorage.getItem(COLLAPSE_KEY) ?? 'null');
-    const c = parsed?.state?.collapsed ?? parsed?.collapsed;
-    return c && typeof c === 'object' ? c : {};
-  } catch {
-    return {};
-  }
-}
-
-export const useCollapseStore = create<{ collapsed: Record<string, boolean>; toggle(roomId: string): void }>()((set, get) => ({
-  collapsed: readCollapsed(),
-  toggle(roomId) {
-    const collapsed = { ...get().collapsed, [roomId]: !get().collapsed[roomId] };
-    set({ collapsed });
+// Older builds saved the map without the { state, version } wrapper; it is read the same.
+const collapseStorage: PersistStorage<{ collapsed: Record<string, boolean> }> = {
+  ...savedStorage(),
+  getItem(name) {
+    const saved = readSavedRecord(name);
+    if (saved) return saved as StorageValue<{ collapsed: Record<string, boolean> }>;
     try {
-      localStorage.setItem(COLLAPSE_KEY, JSON.stringify({ state: { collapsed }, version: 0 }));
+      const legacy = JSON.parse(localStorage.getItem(name) ?? 'null')?.collapsed;
+      return legacy && typeof legacy === 'object' ? { state: { collapsed: legacy }, version: 0 } : null;
     } catch {
-      /* memory only */
+      return null;
     }
   },
-}));
+};
+
+export const useCollapseStore = create<{ collapsed: Record<string, boolean>; toggle(roomId: string): void }>()(
+  persist(
+    (set, get) => ({
+      collapsed: {},
+      toggle(roomId) {
+        set({ collapsed: { ...get().collapsed, [roomId]: !get().collapsed[roomId] } });
+      },
+    }),
+    {
+      name: COLLAPSE_KEY,
+      version: 0,
+      storage: collapseStorage,
+      partialize: (s) => ({ collapsed: s.collapsed }),
+      migrate: (state) => state as { collapsed: Record<string, boolean> },
+      merge: (saved, current) => {
+        const c = (saved as { collapsed?: unknown } | undefined)?.collapsed;
+        return { ...current, collapsed: c && typeof c === 'object' ? (c as Record<string, boolean>) : {} };
+      },
+    },
+  ),
+);
 
 export const ROOM_NAMES_KEY = 'zefra:channel-names';
 

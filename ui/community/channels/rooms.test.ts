@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
-import { chipName, orderRooms } from './rooms';
-import { nameColour } from '../core/ui/avatar';
-import type { Room } from '../core/api/types';
+import { describe, expect, it, vi } from 'vitest';
+import { chipName, COLLAPSE_KEY, orderRooms } from './rooms';
+import { nameColour } from '../../core/ui/avatar';
+import type { Room } from '../../core/api/types';
 
 const room = (id: string, parent: string | null = null, cmd = false): Room => ({
   id, channel_id: 'c', name: id, parent_id: parent, is_command: cmd, tactical_ship_id: null, tactical_view_mode: null,
@@ -71,5 +71,20 @@ describe('room name overrides', () => {
     localStorage.clear();
     if (raw !== null) localStorage.setItem('zefra:channel-names', raw);
     expect(readRoomNames()).toEqual(expected);
+  });
+});
+
+describe('collapsed rooms', () => {
+  it.each([
+    ['the current record', { state: { collapsed: { r1: true } }, version: 0 }],
+    ['the older record without its wrapper', { collapsed: { r1: true } }],
+  ])('restores %s and saves the current one on a toggle', async (_label, saved) => {
+    localStorage.clear();
+    localStorage.setItem(COLLAPSE_KEY, JSON.stringify(saved));
+    vi.resetModules();
+    const { useCollapseStore } = await import('./rooms');
+    expect(useCollapseStore.getState().collapsed).toEqual({ r1: true });
+    useCollapseStore.getState().toggle('r2');
+    expect(localStorage.getItem(COLLAPSE_KEY)).toBe('{"state":{"collapsed":{"r1":true,"r2":true}},"version":0}');
   });
 });

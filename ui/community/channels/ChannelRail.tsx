@@ -1,10 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useChannelStore } from './channelStore';
-import { useAuthStore } from '../core/stores/authStore';
-import { usePageStore } from '../core/stores/pageStore';
-import { api } from '../core/api/catalogue';
-import { Avatar, isShowablePicture } from '../core/ui/avatar';
-import type { Channel } from '../core/api/types';
+import { useAuthStore } from '../../core/stores/authStore';
+import { usePageStore } from '../../core/stores/pageStore';
+import { Avatar, isShowablePicture } from '../../core/ui/avatar';
+import type { Channel } from '../../core/api/types';
 
 export const initials = (name: string) => name.slice(0, 2).toUpperCase();
 
@@ -71,11 +70,10 @@ function RailForm({ kind, onClose }: { kind: 'create' | 'join'; onClose: () => v
   const submit = async () => {
     const v = value.trim();
     if (!v || busy) return;
-    const token = useAuthStore.getState().token;
+    const store = useChannelStore.getState();
     setBusy(true);
     try {
-      const channel = kind === 'create' ? await api.channels.create(v, token) : await api.channels.join(v, token);
-      useChannelStore.getState().addChannel(channel);
+      await (kind === 'create' ? store.createChannel(v) : store.joinChannel(v));
       setValue('');
       onClose();
     } catch (e) {

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
-import { api } from '../core/api/catalogue';
-import type { Channel, Room } from '../core/api/types';
-import { useAuthStore } from '../core/stores/authStore';
+import { api } from '../../core/api/catalogue';
+import type { Channel, ChannelRole, Member, Room } from '../../core/api/types';
+import { useAuthStore } from '../../core/stores/authStore';
 
 export interface StatusMember {
   username: string;
@@ -9,17 +9,30 @@ export interface StatusMember {
   status?: string;
 }
 export type ChannelsStatus = Record<string, { channelId: string; members: StatusMember[] }>;
+export type MemberRole = Exclude<ChannelRole, 'owner'>;
 
 export interface ChannelState {
   channels: Channel[];
   selectedChannelId: string | null;
   rooms: Room[];
+  /** Members of the selected channel; null until loaded. */
+  members: Member[] | null;
   channelsStatus: ChannelsStatus;
   fetchChannels(): Promise<void>;
   fetchRooms(channelId: string): Promise<void>;
   selectChannel(channelId: string): Promise<void>;
   clearSelectedChannel(): void;
   addChannel(channel: Channel): void;
+  createChannel(name: string): Promise<Channel>;
+  joinChannel(inviteCode: string): Promise<Channel>;
+  saveChannel(channelId: string, changes: { name?: string; imageUrl?: string | null }): Promise<void>;
+  deleteChannel(channelId: string): Promise<void>;
+  leaveChannel(channelId: string): Promise<void>;
+  fetchMembers(channelId: string): Promise<void>;
+  forgetMembers(): void;
+  setMemberRole(channelId: string, userId: string, role: MemberRole): Promise<void>;
+  /** Takes the member off the list at once; settles when the service answered, never rejecting. */
+  kickMember(channelId: string, userId: string): Promise<void>;
   createRoom(channelId: string, name: string, parentId: string | null): Promise<Room | undefined>;
   renameRoom(channelId: string, roomId: string, name: string): Promise<void>;
   setRoomCommand(channelId: string, roomId: string, flag: boolean): Promise<void>;
@@ -36,6 +49,7 @@ export const useChannelStore = create<ChannelState>()((set, get) => ({
   channels: [],
   selectedChannelId: null,
   rooms: [],
+  members: null,
   channelsStatus: {},
 
   async fetchChannels() {
@@ -63,10 +77,57 @@ export const useChannelStore = create<ChannelState>()((set, get) => ({
     await get().fetchRooms(channelId);
   },
   clearSelectedChannel() {
-    set({ selectedChannelId: null, rooms: [] });
+    set({ selectedChannelId: null, rooms: [], members: null });
   },
   addChannel(channel) {
     set((s) => ({ channels: [...s.channels, channel] }));
+  },
+  // The calls below go out even without a token: the service's refusal is what the page shows.
+  async createChannel(name) {
+    const channel = await api.channels.create(name, token());
+    get().addChannel(channel);
+    return channel;
+  },
+  async joinChannel(inviteCode) {
+    const channel = await api.channels.join(inviteCode, token());
+    get().addChannel(channel);
+    return channel;
+  },
+  async saveChannel(channelId, changes) {
+    get().updateChannel(await api.channels.updateChannel(channelId, changes, token()));
+  },
+  async deleteChannel(channelId) {
+    await api.channels.deleteChannel(channelId, token());
+    get().removeChannel(channelId);
+    get().clearSelectedChannel();
+  },
+  async leaveChannel(channelId) {
+    await api.channels.leaveChannel(channelId, token());
+    get().removeChannel(channelId);
+    get().clearSelectedChannel();
+  },
+  async fetchMembers(channelId) {
+    try {
+      const members = await api.channels.members(channelId, token());
+      if (get().selectedChannelId === channelId) set({ members });
+    } catch (e) {
+      // A failure for a channel no longer selected is nobody's concern.
+      if (get().selectedChannelId === channelId) throw e;
+    }
+  },
+  forgetMembers() {
+    set({ members: null });
+  },
+  async setMemberRole(channelId, userId, role) {
+    await api.channels.updateMemberRole(channelId, userId, role, token());
+    if (get().selectedChannelId !== channelId) return;
+    set((s) => ({ members: s.members?.map((m) => (m.id === userId ? { ...m, role } : m)) ?? s.members }));
+  },
+  kickMember(channelId, userId) {
+    // A refused kick is not reported: the member is gone from the page either way.
+    const answered = api.channels.kickMember(channelId, userId, token()).catch(() => {});
+    set((s) => ({ members: s.members?.filter((m) => m.id !== userId) ?? s.members }));
+    return answered;
   },
   async createRoom(channelId, name, parentId) {
     const t = token();
@@ -111,7 +172,7 @@ export const useChannelStore = create<ChannelState>()((set, get) => ({
   removeChannel(channelId) {
     set((s) => ({
       channels: s.channels.filter((c) => c.id !== channelId),
-      ...(s.selectedChannelId === channelId ? { selectedChannelId: null, rooms: [] } : {}),
+      ...(s.selectedChannelId === channelId ? { selectedChannelId: null, rooms: [], members: null } : {}),
     }));
   },
   updateChannelsStatus(map) {
@@ -120,20 +181,3 @@ export const useChannelStore = create<ChannelState>()((set, get) => ({
 }));
 export const channelStore = useChannelStore;
 
-// User name → picture URL, filled from occupants and room occupancy; empty URLs never overwrite.
-export const usePictureCache = create<{ pictures: Record<string, string>; addPictures(entries: { username: string; avatarUrl?: string | null }[]): void }>()(
-  (set) => ({
-    pictures: {},
-    addPictures(entries) {
-      set((s) => {
-        let next: Record<string, string> | null = null;
-        for (const { username, avatarUrl } of entries) {
-          if (!avatarUrl || s.pictures[username] === avatarUrl) continue;
-          next ??= { ...s.pictures };
-          next[username] = avatarUrl;
-        }
-        return next ? { pictures: next } : s;
-      });
-    },
-  }),
-);

@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useChannelStore, usePictureCache } from './channelStore';
-import { chipName, orderRooms, useCollapseStore, useRoomNames } from './rooms';
-import { useVoiceStore } from '../voice/voiceStore';
+import { useChannelStore } from '../community/channels/channelStore';
+import { usePictureCache } from '../core/people/pictureCache';
+import { chipName, orderRooms, useCollapseStore, useRoomNames } from '../community/channels/rooms';
+import { useVoiceStore } from './voiceStore';
 import { useAuthStore } from '../core/stores/authStore';
-import { emitDisconnectUser, emitMoveUser, joinFromList } from '../core/realtime/connect';
+import { emitDisconnectUser, emitMoveUser, joinFromList } from './room-membership';
 import { Avatar } from '../core/ui/avatar';
-import { VolumePopover } from '../voice/VolumePopover';
-import { useUserNoteStore } from '../voice/userNoteStore';
+import { VolumePopover } from './VolumePopover';
+import { useUserNoteStore } from './userNoteStore';
 import type { Channel } from '../core/api/types';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };

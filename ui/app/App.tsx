@@ -1,0 +1,44 @@
+import { useEffect } from 'react';
+import { useAuthStore } from '../core/stores/authStore';
+import { usePageStore } from '../core/stores/pageStore';
+import { useSettingsStore } from '../core/stores/settingsStore';
+import { connectRealtime } from '../core/realtime/connect';
+import { SignInScreen } from '../core/auth/SignInScreen';
+import { WebBanner } from '../core/auth/WebBanner';
+import { registerFeatures } from './features';
+import { SignedIn } from './SignedIn';
+
+registerFeatures();
+
+export function App() {
+  const token = useAuthStore((s) => s.token);
+  const moduleOpacity = useSettingsStore((s) => s.moduleOpacity);
+
+  useEffect(() => {
+    connectRealtime(token);
+    if (!token) usePageStore.getState().setPage('main');
+  }, [token]);
+  useEffect(() => () => connectRealtime(null), []);
+
+  useEffect(() => {
+    document.documentElement.style.setProperty('--zefra-module-bg', `rgba(24, 24, 27, ${moduleOpacity / 100})`);
+  }, [moduleOpacity]);
+
+  useEffect(() => {
+    // The browser's own menu only where text is edited.
+    const onMenu = (e: MouseEvent) => {
+      const t = e.target as HTMLElement | null;
+      if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable)) return;
+      e.preventDefault();
+    };
+    document.addEventListener('contextmenu', onMenu);
+    return () => document.removeEventListener('contextmenu', onMenu);
+  }, []);
+
+  return (
+    <>
+      {token ? <SignedIn key={token} /> : <SignInScreen />}
+      <WebBanner />
+    </>
+  );
+}

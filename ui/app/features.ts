@@ -1,0 +1,15 @@
+// The composition root: the one place that knows every feature. Order matters where two features
+// listen to the same realtime event (they run in registration order).
+import { registerCore } from '../core/register';
+import { registerChannels } from '../community/channels/register';
+import { registerVoice } from '../voice/register';
+
+let registered = false;
+
+export function registerFeatures(): void {
+  if (registered) return;
+  registered = true;
+  registerCore();
+  registerChannels();
+  registerVoice();
+}

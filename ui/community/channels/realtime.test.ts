@@ -1,0 +1,64 @@
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import type { Socket } from 'socket.io-client';
+import { setSocket } from '../../core/realtime/socket';
+import { attachRealtimeListeners } from '../../core/realtime/listeners';
+import { usePictureCache } from '../../core/people/pictureCache';
+import { useChannelStore } from './channelStore';
+import { convertChannelsStatus, registerChannelListeners } from './realtime';
+
+type Handler = (...args: unknown[]) => void;
+interface Emitted {
+  event: string;
+  payload: unknown;
+  ack?: Handler;
+}
+
+function fakeSocket() {
+  const handlers: Record<string, Handler[]> = {};
+  const emitted: Emitted[] = [];
+  const socket = {
+    connected: true,
+    on(event: string, fn: Handler) {
+      (handlers[event] ??= []).push(fn);
+      return socket;
+    },
+    off(event: string, fn: Handler) {
+      handlers[event] = (handlers[event] ?? []).filter((h) => h !== fn);
+      return socket;
+    },
+    emit(event: string, payload: unknown, ack?: Handler) {
+      emitted.push({ event, payload, ack });
+      return socket;
+    },
+  };
+  const fire = (event: string, payload?: unknown) => (handlers[event] ?? []).forEach((h) => h(payload));
+  return { socket: socket as unknown as Socket, emitted, fire };
+}
+
+let s: ReturnType<typeof fakeSocket>;
+let unregister: () => void;
+beforeEach(() => {
+  s = fakeSocket();
+  unregister = registerChannelListeners();
+  attachRealtimeListeners(s.socket);
+  setSocket(s.socket);
+});
+afterEach(() => {
+  unregister();
+  setSocket(null);
+});
+
+it('converts channels:status with plain names and keeps cached pictures', () => {
+  usePictureCache.getState().addPictures([{ username: 'ana', avatarUrl: 'https://x/a.png' }]);
+  s.fire('channels:status', {
+    r1: { channelId: 'c1', members: ['ana', { username: 'bob', avatarUrl: 'https://x/b.png', status: 'afk' }] },
+  });
+  expect(useChannelStore.getState().channelsStatus).toEqual({
+    r1: { channelId: 'c1', members: [{ username: 'ana', avatarUrl: null }, { username: 'bob', avatarUrl: 'https://x/b.png', status: 'afk' }] },
+  });
+  expect(usePictureCache.getState().pictures).toMatchObject({ ana: 'https://x/a.png', bob: 'https://x/b.png' });
+});
+
+it('convertChannelsStatus tolerates a missing members list', () => {
+  expect(convertChannelsStatus({ r: { channelId: 'c' } as never })).toEqual({ r: { channelId: 'c', members: [] } });
+});

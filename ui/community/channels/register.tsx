@@ -1,0 +1,27 @@
+// The channels feature: the rail, the channel settings page, the channel list for the session and
+// the rooms' occupancy from the service.
+import { useEffect } from 'react';
+import { registerPage, registerPanel } from '../../core/layout/registry';
+import { useAuthStore } from '../../core/stores/authStore';
+import { ChannelRail } from './ChannelRail';
+import { ChannelSettings } from './ChannelSettings';
+import { useChannelStore } from './channelStore';
+import { registerChannelListeners } from './realtime';
+
+/** Loads the channels when a session starts and forgets them once it has ended. */
+function ChannelSession(): null {
+  useEffect(() => {
+    void useChannelStore.getState().fetchChannels();
+    return () => {
+      if (!useAuthStore.getState().token) useChannelStore.setState({ channels: [], selectedChannelId: null, rooms: [], members: null, channelsStatus: {} });
+    };
+  }, []);
+  return null;
+}
+
+export function registerChannels(): void {
+  registerChannelListeners();
+  registerPanel({ id: 'channel-session', slot: 'session', order: 10, component: ChannelSession });
+  registerPanel({ id: 'channel-rail', slot: 'rail', order: 10, component: ChannelRail });
+  registerPage({ id: 'channel-settings', component: ChannelSettings, shown: (scope) => !!scope.channelId });
+}

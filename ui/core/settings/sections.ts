@@ -1,0 +1,37 @@
+import { create } from 'zustand';
+import type { ReactNode } from 'react';
+
+/** One page of the settings screen; the navigation groups sections under `group`, both by `order`. */
+export interface SettingsSection {
+  key: string;
+  group: string;
+  order: number;
+  label: string;
+  title: string;
+  description: string;
+  render(): ReactNode;
+}
+
+export const useSettingsSections = create<{ sections: Record<string, SettingsSection> }>()(() => ({ sections: {} }));
+
+export function registerSettingsSection(section: SettingsSection): () => void {
+  useSettingsSections.setState((s) => ({ sections: { ...s.sections, [section.key]: section } }));
+  return () =>
+    useSettingsSections.setState((s) => {
+      if (s.sections[section.key] !== section) return s;
+      const sections = { ...s.sections };
+      delete sections[section.key];
+      return { sections };
+    });
+}
+
+/** Sections in order, grouped; a group stands where its first section would. */
+export function groupSections(sections: Record<string, SettingsSection>): { group: string; sections: SettingsSection[] }[] {
+  const groups: { group: string; sections: SettingsSection[] }[] = [];
+  for (const s of Object.values(sections).sort((a, b) => a.order - b.order)) {
+    const g = groups.find((x) => x.group === s.group);
+    if (g) g.sections.push(s);
+    else groups.push({ group: s.group, sections: [s] });
+  }
+  return groups;
+}

@@ -1,0 +1,52 @@
+// Everything the voice feature adds to the core: the room list module and its dock entry, the
+// voice panel and session over the canvas, the audio settings and the room membership listeners.
+import { registerDockEntry, registerModule, registerPanel } from '../core/layout/registry';
+import { useLayoutStore } from '../core/layout/layoutStore';
+import { registerSettingsSection } from '../core/settings/sections';
+import { useChannelStore } from '../community/channels/channelStore';
+import { AudioSettingsPage } from './AudioSettingsPage';
+import { registerRoomMembershipListeners } from './room-membership';
+import { RoomList } from './RoomList';
+import { VoicePanel } from './VoicePanel';
+import { VoiceSessionHost } from './voice-session';
+
+export function registerVoice(): void {
+  registerRoomMembershipListeners();
+  registerModule({
+    id: 'voice-rooms',
+    title: 'Salas de voz',
+    surface: 'canvas',
+    origin: 'core',
+    component: RoomList,
+    defaultSize: { width: 340, height: 520 },
+    closeOnChannelSwitch: false,
+  });
+  registerDockEntry({
+    id: 'voice-rooms',
+    label: 'Salas de voz',
+    icon: '🔊',
+    origin: 'core',
+    order: 20,
+    build() {
+      const channel = useChannelStore.getState().selectedChannelId;
+      const open = useLayoutStore.getState().modules.some((m) => m.id === 'voice-rooms');
+      return {
+        tooltip: 'Salas de voz',
+        enabled: !!channel,
+        active: open && channel ? 'group' : 'inactive',
+        onClick() {
+          const layout = useLayoutStore.getState();
+          if (layout.modules.some((m) => m.id === 'voice-rooms')) layout.closeModule('voice-rooms');
+          else layout.openModule({ id: 'voice-rooms', type: 'voice-rooms', title: 'Salas de voz' });
+        },
+      };
+    },
+  });
+  registerPanel({ id: 'voice-panel', slot: 'channel', order: 10, component: VoicePanel });
+  // After the panel, so the session starts once the panel's own effects ran, as before.
+  registerPanel({ id: 'voice-session', slot: 'channel', order: 20, component: VoiceSessionHost });
+  registerSettingsSection({
+    group: 'Voz', order: 40, key: 'audio', label: 'Audio', title: 'Audio',
+    description: 'Dispositivos de entrada y salida, supresor de ruido y noise gate.', render: () => <AudioSettingsPage />,
+  });
+}

@@ -1,0 +1,106 @@
+// Which voice room this user is in: joins, leaves, the rejoin after a reconnection and the
+// service's forced moves and disconnects, with the occupants of the room kept in the voice store.
+import { getSocket } from '../core/realtime/socket';
+import { registerRealtimeListeners } from '../core/realtime/listeners';
+import { usePictureCache } from '../core/people/pictureCache';
+import { playConnectTone, playDisconnectTone } from './cue-player';
+import { useVoiceStore, type Occupant, type PendingProducer } from './voiceStore';
+
+export interface JoinAnswer {
+  error?: string;
+  rtpCapabilities?: unknown;
+  currentOccupants?: { userId: string; username: string; avatarUrl: string | null; status?: string }[];
+  existingProducers?: PendingProducer[];
+}
+
+/** Applies a successful "room:join" answer; a refusal changes nothing. */
+export function applyJoinAnswer(roomId: string, answer: JoinAnswer | undefined): boolean {
+  if (!answer || answer.error) return false;
+  const voice = useVoiceStore.getState();
+  voice.setCurrentRoom(roomId);
+  if (answer.rtpCapabilities) voice.setRtpCapabilities(answer.rtpCapabilities);
+  for (const o of answer.currentOccupants ?? []) {
+    voice.addOccupant({ userId: o.userId, username: o.username, avatarUrl: o.avatarUrl ?? null, speaking: false, status: o.status });
+  }
+  usePictureCache.getState().addPictures(answer.currentOccupants ?? []);
+  if (answer.existingProducers && answer.existingProducers.length > 0) voice.setPendingProducers(answer.existingProducers);
+  return true;
+}
+
+export const JOIN_DELAY_MS = 300;
+
+/** Dispatcher's room entry: clear the room at once so voice tears down, then join after a pause. */
+export function joinRoom(roomId: string, leaveFirst: boolean): void {
+  const socket = getSocket();
+  if (!socket) return;
+  const previous = useVoiceStore.getState().currentRoomId;
+  useVoiceStore.getState().setCurrentRoom(null);
+  const join = () =>
+    setTimeout(() => {
+      socket.emit('room:join', { roomId }, (answer: JoinAnswer) => applyJoinAnswer(roomId, answer));
+    }, JOIN_DELAY_MS);
+  if (leaveFirst && previous && previous !== roomId) socket.emit('room:leave', { roomId: previous }, () => join());
+  else join();
+}
+
+/** A join from the room list: leave the current room first, keep it shown until the answer. */
+export function joinFromList(roomId: string): void {
+  const socket = getSocket();
+  const current = useVoiceStore.getState().currentRoomId;
+  if (!socket || current === roomId) return;
+  const join = () => socket.emit('room:join', { roomId }, (answer: JoinAnswer) => applyJoinAnswer(roomId, answer));
+  if (current) socket.emit('room:leave', { roomId: current }, () => join());
+  else join();
+}
+
+export function leaveRoom(): void {
+  const socket = getSocket();
+  const current = useVoiceStore.getState().currentRoomId;
+  if (!current) return;
+  socket?.emit('room:leave', { roomId: current }, () => {});
+  useVoiceStore.getState().setCurrentRoom(null);
+}
+
+// Moderation of the room list; each skips silently without a connection.
+export function emitMoveUser(userId: string, fromRoomId: string, toRoomId: string): void {
+  if (fromRoomId === toRoomId) return;
+  getSocket()?.emit('mod:move-user', { userId, fromRoomId, toRoomId });
+}
+
+export function emitDisconnectUser(roomId: string, userId: string): void {
+  getSocket()?.emit('mod:disconnect-user', { roomId, userId });
+}
+
+/** The room membership's realtime listeners, in dispatch order. */
+export function registerRoomMembershipListeners(): () => void {
+  const voice = () => useVoiceStore.getState();
+  return registerRealtimeListeners({
+    connect: () => {
+      const room = voice().currentRoomId;
+      if (room) joinRoom(room, false);
+    },
+    'room:force-disconnect': () => {
+      const room = voice().currentRoomId;
+      if (room) getSocket()?.emit('room:leave', { roomId: room }, () => {});
+      voice().setCurrentRoom(null);
+      playDisconnectTone();
+    },
+    'room:force-move': (p: { toRoomId?: string }) => {
+      if (p?.toRoomId) joinRoom(p.toRoomId, true);
+    },
+    'room:user-joined': (p: { userId: string; username: string; avatarUrl: string | null; status?: string }) => {
+      const o: Occupant = { userId: p.userId, username: p.username, avatarUrl: p.avatarUrl ?? null, speaking: false, status: p.status ?? 'online' };
+      voice().addOccupant(o);
+      usePictureCache.getState().addPictures([o]);
+    },
+    'room:user-left': (p: { userId: string }) => voice().removeOccupant(p.userId),
+    'room:user-updated': (p: { userId: string; username: string; avatarUrl: string | null }) => {
+      voice().updateOccupant(p.userId, { username: p.username, avatarUrl: p.avatarUrl ?? null });
+      usePictureCache.getState().addPictures([p]);
+    },
+    'sfx:connect': () => playConnectTone(),
+    'sfx:disconnect': () => playDisconnectTone(),
+    'user:status-changed': (p: { userId: string; status: string }) => voice().updateOccupant(p.userId, { status: p.status }),
+    'user:speaking': (p: { userId: string; speaking: boolean }) => voice().updateOccupant(p.userId, { speaking: !!p.speaking }),
+  });
+}
