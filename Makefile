@@ -8,7 +8,7 @@ export ZEFRA_BUILD := $(abspath $(BUILD))
 export ZEFRA_API_BASE_URL := $(API_BASE_URL)
 export ZEFRA_PLUGIN_HOST_ORIGIN := $(PLUGIN_HOST_ORIGIN)
 
-.PHONY: all run test deps ui host service bench clean
+.PHONY: all run test lint deps ui host service bench clean
 
 all: host service
 
@@ -29,6 +29,10 @@ run: host service
 
 test: deps
 	@scripts/test.sh
+
+# Style and layering only (also part of `make test`).
+lint: deps
+	@scripts/lint.sh
 
 bench: host
 	@bash -c ". scripts/xvfb.sh && start_xvfb && node scripts/bench-host-startup.mjs; s=$$?; stop_xvfb; exit $$s"

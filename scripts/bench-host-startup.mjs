@@ -14,7 +14,9 @@ function children(pid) {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (ppid === pid) out.push(Number(entry));
-    } catch {}
+    } catch {
+      // The process ended while the list was read.
+    }
   }
   return out;
 }
@@ -27,7 +29,9 @@ function treePssKiB(root) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       total += Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
-    } catch {}
+    } catch {
+      // The process ended while the tree was measured.
+    }
     stack.push(...children(pid));
   }
   return total;

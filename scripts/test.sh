@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every test suite: C++ (host, credential store, bridge), the bridge fuzzer, the interface,
+# Runs the lint and every test suite: C++ (host, credential store, bridge), the bridge fuzzer, the interface,
 # the development service and the end-to-end tests. Every suite runs even when an earlier one
 # fails; the exit status is non-zero if any failed.
 set -uo pipefail
@@ -28,6 +28,7 @@ suite() {
 
 has_script() { node -e "process.exit(require('./$1/package.json').scripts?.test ? 0 : 1)"; }
 
+suite "lint" scripts/lint.sh
 suite "C++ unit and integration tests" ctest --test-dir "$ZEFRA_BUILD" --output-on-failure --timeout 300
 if [ -x scripts/bridge-fuzz.sh ]; then suite "bridge fuzzing" scripts/bridge-fuzz.sh; fi
 suite "interface" npm test --silent -w ui

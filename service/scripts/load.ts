@@ -46,7 +46,7 @@ async function post(base: string, path: string, body: unknown, token?: string) {
     body: JSON.stringify(body),
   });
   if (!res.ok) throw new Error(`${path} answered ${res.status}: ${await res.text()}`);
-  return res.json() as Promise<any>;
+  return res.json() as Promise<any>; // eslint-disable-line @typescript-eslint/no-explicit-any -- answers are read loosely by the load run
 }
 
 interface Sim {

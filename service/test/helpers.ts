@@ -28,9 +28,13 @@ export async function startTestService(env: Record<string, string> = {}): Promis
   });
 }
 
+// Payloads the tests read are checked by their assertions rather than by types.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the one loose type of the tests
+export type Payload = any;
+
 export interface Answer {
   status: number;
-  body: any;
+  body: Payload;
   headers: Headers;
 }
 
@@ -104,8 +108,8 @@ export async function createRoom(svc: { url: string }, owner: TestUser, channelI
 /** A socket.io client that records every event it receives. */
 export class Client {
   readonly socket: Socket;
-  readonly events: { event: string; payload: any; at: number }[] = [];
-  private waiters: { event: string; pred: (p: any) => boolean; resolve: (p: any) => void }[] = [];
+  readonly events: { event: string; payload: Payload; at: number }[] = [];
+  private waiters: { event: string; pred: (p: Payload) => boolean; resolve: (p: Payload) => void }[] = [];
 
   constructor(url: string, token: string | undefined, opts: { transports?: string[]; connect?: boolean } = {}) {
     this.socket = io(url, {
@@ -136,11 +140,11 @@ export class Client {
   }
 
   /** Resolves with the first matching event, also one already received since `since`. */
-  next(event: string, pred: (p: any) => boolean = () => true, timeoutMs = 3000, since = 0): Promise<any> {
+  next(event: string, pred: (p: Payload) => boolean = () => true, timeoutMs = 3000, since = 0): Promise<Payload> {
     const seen = this.events.slice(since).find((e) => e.event === event && pred(e.payload));
     if (seen) return Promise.resolve(seen.payload);
     return new Promise((resolve, reject) => {
-      const waiter = { event, pred, resolve: (p: any) => { clearTimeout(timer); resolve(p); } };
+      const waiter = { event, pred, resolve: (p: Payload) => { clearTimeout(timer); resolve(p); } };
       const timer = setTimeout(() => {
         this.waiters.splice(this.waiters.indexOf(waiter), 1);
         reject(new Error(`timed out waiting for ${event}`));
@@ -153,11 +157,11 @@ export class Client {
     return this.events.length;
   }
 
-  received(event: string, since = 0): any[] {
+  received(event: string, since = 0): Payload[] {
     return this.events.slice(since).filter((e) => e.event === event).map((e) => e.payload);
   }
 
-  request(event: string, payload?: unknown, timeoutMs = 5000): Promise<any> {
+  request(event: string, payload?: unknown, timeoutMs = 5000): Promise<Payload> {
     return this.socket.timeout(timeoutMs).emitWithAck(event, payload);
   }
 

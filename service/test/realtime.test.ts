@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
   api, Client, connectClient, createChannel, createRoom, joinChannel, register, settle, startTestService,
-  type TestService, type TestUser,
+  type Payload, type TestService, type TestUser,
 } from './helpers.js';
 
 let svc: TestService;
@@ -33,7 +33,7 @@ async function squad() {
   return { owner, member, channel, rooms: [r1.id, r2.id, r3.id] as const };
 }
 
-const membersOf = (status: any, roomId: string) => (status[roomId]?.members ?? []).map((m: { username: string }) => m.username);
+const membersOf = (status: Payload, roomId: string) => (status[roomId]?.members ?? []).map((m: { username: string }) => m.username);
 
 describe('handshake', () => {
   it('refuses missing and invalid tokens and accepts a valid one over websocket and polling', async () => {
@@ -70,7 +70,7 @@ describe('rooms and occupancy', () => {
 
     const ackA = await a.request('room:join', { roomId: rooms[0] });
     assert.equal(ackA.error, undefined);
-    assert.ok(ackA.rtpCapabilities.codecs.some((c: any) => c.mimeType === 'audio/opus' && c.clockRate === 48000 && c.channels === 2));
+    assert.ok(ackA.rtpCapabilities.codecs.some((c: Payload) => c.mimeType === 'audio/opus' && c.clockRate === 48000 && c.channels === 2));
     assert.deepEqual(ackA.currentOccupants, []);
     assert.deepEqual(ackA.existingProducers, []);
     const statusB = await b.next('channels:status', (s) => membersOf(s, rooms[0]).includes(owner.username));
@@ -99,7 +99,7 @@ describe('rooms and occupancy', () => {
     const mark3 = a.mark();
     b.close();
     const empty = await a.next('channels:status', (s) => membersOf(s, rooms[1]).length === 0, 3000, mark3);
-    assert.ok(Object.values(empty).every((r: any) => r.members.length === 0));
+    assert.ok(Object.values(empty).every((r: Payload) => r.members.length === 0));
     assert.deepEqual(await a.next('presence:update', (p) => p.username === member.username, 3000, mark3), { username: member.username, status: 'offline' });
   });
 
@@ -159,8 +159,8 @@ describe('presence', () => {
     const { owner, member, rooms } = await squad();
     const a = await connect(owner);
     const bulk = await a.next('presence:bulk');
-    assert.deepEqual(bulk.find((p: any) => p.username === member.username), { username: member.username, status: 'offline' });
-    assert.deepEqual(bulk.find((p: any) => p.username === owner.username), { username: owner.username, status: 'online' });
+    assert.deepEqual(bulk.find((p: Payload) => p.username === member.username), { username: member.username, status: 'offline' });
+    assert.deepEqual(bulk.find((p: Payload) => p.username === owner.username), { username: owner.username, status: 'online' });
 
     const b = await connect(member);
     await a.next('presence:update', (p) => p.username === member.username && p.status === 'online');
@@ -174,7 +174,7 @@ describe('presence', () => {
       assert.deepEqual(await a.next('presence:update', () => true, 3000, mark), { username: member.username, status: shown });
       assert.deepEqual(await a.next('user:status-changed', () => true, 3000, mark), { userId: member.id, username: member.username, status: shown });
       const status = await a.next('channels:status', () => true, 3000, mark);
-      assert.equal(status[rooms[0]].members.find((m: any) => m.userId === member.id).status, shown);
+      assert.equal(status[rooms[0]].members.find((m: Payload) => m.userId === member.id).status, shown);
     }
     assert.deepEqual(await b.request('user:status', { status: 'busy' }), { error: 'invalid_payload' });
     assert.equal(svc.hub.occupancy.chosenStatus(member.id), 'online');
@@ -207,7 +207,7 @@ describe('presence', () => {
     assert.deepEqual(await a.next('room:user-updated', () => true, 3000, mark),
       { userId: member.id, username: newName, avatarUrl: 'https://cdn.example/p.png' });
     const status = await a.next('channels:status', () => true, 3000, mark);
-    assert.equal(status[rooms[0]].members.find((m: any) => m.userId === member.id).username, newName);
+    assert.equal(status[rooms[0]].members.find((m: Payload) => m.userId === member.id).username, newName);
   });
 });
 

@@ -113,7 +113,7 @@ export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome,
 
 /** X11 windows whose title matches exactly, with their geometry (xdotool). */
 export function findWindows(title) {
-  let ids = [];
+  let ids;
   try {
     ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`])
       .toString().split('\n').filter(Boolean);

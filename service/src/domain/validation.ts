@@ -5,6 +5,8 @@ export type Checked<T> = { ok: true; value: T } | { ok: false; error: string };
 const ok = <T>(value: T): Checked<T> => ({ ok: true, value });
 const fail = <T>(error: string): Checked<T> => ({ ok: false, error });
 
+// Control characters are what this pattern is for.
+// eslint-disable-next-line no-control-regex -- names and texts must not carry them
 const CONTROL = /[\u0000-\u001f\u007f]/;
 
 export const AVATAR_HTTPS_MAX = 4096;
