@@ -2,16 +2,17 @@
 // voice panel and session over the canvas, the audio settings and the room membership listeners.
 import { registerDockEntry, registerModule, registerPanel } from '../core/layout/registry';
 import { useLayoutStore } from '../core/layout/layoutStore';
-import { registerSettingsSection } from '../core/settings/sections';
+import { registerSettingsSection, SETTINGS_ORDER } from '../core/settings/sections';
 import { useChannelStore } from '../community/channels/channelStore';
 import { AudioSettingsPage } from './AudioSettingsPage';
-import { registerRoomMembershipListeners } from './room-membership';
+import { endRoomWithSession, registerRoomMembershipListeners } from './room-membership';
 import { RoomList } from './RoomList';
 import { VoicePanel } from './VoicePanel';
 import { VoiceSessionHost } from './voice-session';
 
 export function registerVoice(): void {
   registerRoomMembershipListeners();
+  endRoomWithSession();
   registerModule({
     id: 'voice-rooms',
     title: 'Salas de voz',
@@ -46,7 +47,7 @@ export function registerVoice(): void {
   // After the panel, so the session starts once the panel's own effects ran, as before.
   registerPanel({ id: 'voice-session', slot: 'channel', order: 20, component: VoiceSessionHost });
   registerSettingsSection({
-    group: 'Voz', order: 40, key: 'audio', label: 'Audio', title: 'Audio',
+    group: 'Dispositivos', order: SETTINGS_ORDER.audio, key: 'audio', label: 'Audio', title: 'Audio',
     description: 'Dispositivos de entrada y salida, supresor de ruido y noise gate.', render: () => <AudioSettingsPage />,
   });
 }

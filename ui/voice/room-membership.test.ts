@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Socket } from 'socket.io-client';
 import { setSocket } from '../core/realtime/socket';
 import { attachRealtimeListeners } from '../core/realtime/listeners';
-import { joinFromList, registerRoomMembershipListeners } from './room-membership';
+import { endRoomWithSession, joinFromList, JOIN_DELAY_MS, registerRoomMembershipListeners } from './room-membership';
+import { useAuthStore } from '../core/stores/authStore';
+import { playDisconnectTone } from './cue-player';
 import { useVoiceStore } from './voiceStore';
 
 vi.mock('./cue-player', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
@@ -152,5 +154,57 @@ describe('joining from the room list', () => {
     setSocket(null);
     joinFromList('r2');
     expect(s.emitted).toHaveLength(0);
+  });
+});
+
+describe('the end of a session', () => {
+  let stop: () => void;
+  const signOut = () => useAuthStore.setState({ token: null, user: null });
+  beforeEach(() => {
+    useAuthStore.setState({ token: 't1', user: null });
+    stop = endRoomWithSession();
+    vi.mocked(playDisconnectTone).mockClear();
+  });
+  afterEach(() => stop());
+
+  it('leaves the room with the leave tone, and the next session rejoins nothing on connect', () => {
+    joinFromList('r1');
+    s.emitted[0].ack!(joinAnswer);
+    signOut();
+    expect(names()).toEqual(['room:join:r1', 'room:leave:r1']);
+    expect(useVoiceStore.getState().currentRoomId).toBeNull();
+    expect(playDisconnectTone).toHaveBeenCalledTimes(1);
+    useAuthStore.setState({ token: 't2' });
+    s.fire('connect');
+    vi.advanceTimersByTime(1000);
+    expect(names()).toEqual(['room:join:r1', 'room:leave:r1']);
+  });
+
+  it.each([
+    ['a join from the list', () => joinFromList('r2')],
+    ['a forced move', () => s.fire('room:force-move', { toRoomId: 'r2' })],
+  ])('drops the answer to %s sent before the sign-out', (_label, start) => {
+    start();
+    vi.advanceTimersByTime(JOIN_DELAY_MS);
+    signOut();
+    useAuthStore.setState({ token: 't2' });
+    s.emitted.at(-1)!.ack!(joinAnswer);
+    expect(useVoiceStore.getState().currentRoomId).toBeNull();
+  });
+
+  it('never sends a delayed join of the previous session', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    s.fire('room:force-move', { toRoomId: 'r1' });
+    signOut();
+    vi.advanceTimersByTime(1000);
+    expect(names()).toEqual([]);
+  });
+
+  it('does nothing when the token only changes', () => {
+    joinFromList('r1');
+    s.emitted[0].ack!(joinAnswer);
+    useAuthStore.setState({ token: 't2' });
+    expect(useVoiceStore.getState().currentRoomId).toBe('r1');
+    expect(playDisconnectTone).not.toHaveBeenCalled();
   });
 });

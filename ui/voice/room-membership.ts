@@ -1,6 +1,7 @@
 // Which voice room this user is in: joins, leaves, the rejoin after a reconnection and the
 // service's forced moves and disconnects, with the occupants of the room kept in the voice store.
 import { getSocket } from '../core/realtime/socket';
+import { useAuthStore } from '../core/stores/authStore';
 import { registerRealtimeListeners } from '../core/realtime/listeners';
 import { usePictureCache } from '../core/people/pictureCache';
 import { playConnectTone, playDisconnectTone } from './cue-player';
@@ -13,9 +14,13 @@ export interface JoinAnswer {
   existingProducers?: PendingProducer[];
 }
 
-/** Applies a successful "room:join" answer; a refusal changes nothing. */
-export function applyJoinAnswer(roomId: string, answer: JoinAnswer | undefined): boolean {
-  if (!answer || answer.error) return false;
+// Counts sign-outs: a room belongs to the session it was joined in, and an answer to a join sent
+// in an earlier session must not put the next one in a room.
+let session = 0;
+
+/** Applies a successful "room:join" answer of this session; a refusal changes nothing. */
+export function applyJoinAnswer(roomId: string, answer: JoinAnswer | undefined, sentInSession = session): boolean {
+  if (!answer || answer.error || sentInSession !== session) return false;
   const voice = useVoiceStore.getState();
   voice.setCurrentRoom(roomId);
   if (answer.rtpCapabilities) voice.setRtpCapabilities(answer.rtpCapabilities);
@@ -35,9 +40,11 @@ export function joinRoom(roomId: string, leaveFirst: boolean): void {
   if (!socket) return;
   const previous = useVoiceStore.getState().currentRoomId;
   useVoiceStore.getState().setCurrentRoom(null);
+  const sent = session;
   const join = () =>
     setTimeout(() => {
-      socket.emit('room:join', { roomId }, (answer: JoinAnswer) => applyJoinAnswer(roomId, answer));
+      if (sent !== session) return;
+      socket.emit('room:join', { roomId }, (answer: JoinAnswer) => applyJoinAnswer(roomId, answer, sent));
     }, JOIN_DELAY_MS);
   if (leaveFirst && previous && previous !== roomId) socket.emit('room:leave', { roomId: previous }, () => join());
   else join();
@@ -48,7 +55,8 @@ export function joinFromList(roomId: string): void {
   const socket = getSocket();
   const current = useVoiceStore.getState().currentRoomId;
   if (!socket || current === roomId) return;
-  const join = () => socket.emit('room:join', { roomId }, (answer: JoinAnswer) => applyJoinAnswer(roomId, answer));
+  const sent = session;
+  const join = () => socket.emit('room:join', { roomId }, (answer: JoinAnswer) => applyJoinAnswer(roomId, answer, sent));
   if (current) socket.emit('room:leave', { roomId: current }, () => join());
   else join();
 }
@@ -59,6 +67,22 @@ export function leaveRoom(): void {
   if (!current) return;
   socket?.emit('room:leave', { roomId: current }, () => {});
   useVoiceStore.getState().setCurrentRoom(null);
+}
+
+/**
+ * The end of a session (sign-out, or a token the service rejected) ends its room with the leave
+ * tone, so that the next session starts in no room and its first connection rejoins nothing.
+ */
+export function endRoomWithSession(): () => void {
+  return useAuthStore.subscribe((s, prev) => {
+    if (!prev.token || s.token) return;
+    session++;
+    const room = useVoiceStore.getState().currentRoomId;
+    if (!room) return;
+    getSocket()?.emit('room:leave', { roomId: room }, () => {});
+    useVoiceStore.getState().setCurrentRoom(null);
+    playDisconnectTone();
+  });
 }
 
 // Moderation of the room list; each skips silently without a connection.
