@@ -37,7 +37,7 @@ export function App() {
 
   return (
     <>
-      {token ? <SignedIn key={token} /> : <SignInScreen />}
+      {token ? <SignedIn /> : <SignInScreen />}
       <WebBanner />
     </>
   );
