@@ -1,10 +1,12 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useChannelStore } from '../channelStore';
 import type { Room } from '../../../core/api/types';
 import { errorText, useFlash } from './feedback';
 
 export function RoomEditor({ room }: { room: Room }) {
   const [name, setName] = useState(room.name);
+  // A rename from elsewhere shows here; the editor itself stays, with its messages.
+  useEffect(() => setName(room.name), [room.name]);
   const [error, setError] = useState('');
   const [ok, flash] = useFlash();
   const [confirm, setConfirm] = useState(false);

@@ -18,11 +18,11 @@ export function RoomsSection({ channel }: { channel: Channel }) {
       {roots.map((root) => (
         <div key={root.id} style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
           {/* Keyed by name so a rename from elsewhere resets the field. */}
-          <RoomEditor key={`${root.id}:${root.name}`} room={root} />
+          <RoomEditor key={root.id} room={root} />
           {rooms
             .filter((r) => r.parent_id === root.id)
             .map((child) => (
-              <RoomEditor key={`${child.id}:${child.name}`} room={child} />
+              <RoomEditor key={child.id} room={child} />
             ))}
           <CreateRoomForm channelId={channel.id} parent={root} />
         </div>
