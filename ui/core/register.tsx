@@ -4,22 +4,22 @@ import { registerPage } from './layout/registry';
 import { AppearanceSection } from './settings/AppearanceSection';
 import { CanvasSection } from './settings/CanvasSection';
 import { ChatSection } from './settings/ChatSection';
-import { registerSettingsSection } from './settings/sections';
+import { registerSettingsSection, SETTINGS_ORDER } from './settings/sections';
 import { SettingsScreen } from './settings/SettingsScreen';
 
 export function registerCore(): void {
   registerPage({ id: 'profile', component: ProfileScreen });
   registerPage({ id: 'settings', component: SettingsScreen });
   registerSettingsSection({
-    group: 'Apariencia', order: 10, key: 'chat', label: 'Chat', title: 'Chat',
+    group: 'Apariencia', order: SETTINGS_ORDER.chat, key: 'chat', label: 'Chat', title: 'Chat',
     description: 'Apariencia y comportamiento del chat.', render: () => <ChatSection />,
   });
   registerSettingsSection({
-    group: 'Apariencia', order: 20, key: 'canvas', label: 'Canvas', title: 'Canvas',
+    group: 'Apariencia', order: SETTINGS_ORDER.canvas, key: 'canvas', label: 'Canvas', title: 'Canvas',
     description: 'Comportamiento del lienzo de módulos.', render: () => <CanvasSection />,
   });
   registerSettingsSection({
-    group: 'Apariencia', order: 30, key: 'appearance', label: 'Apariencia', title: 'Apariencia',
+    group: 'Apariencia', order: SETTINGS_ORDER.appearance, key: 'appearance', label: 'Apariencia', title: 'Apariencia',
     description: 'Efectos visuales del Dock y las barras flotantes.', render: () => <AppearanceSection />,
   });
 }

@@ -8,15 +8,15 @@ const section = (key: string, group: string, order: number): SettingsSection => 
 describe('settings sections', () => {
   it('orders sections and places each group at its first section', () => {
     const grouped = groupSections({
-      audio: section('audio', 'Voz', 40),
+      audio: section('audio', 'Dispositivos', 40),
       chat: section('chat', 'Apariencia', 10),
-      keys: section('keys', 'Voz', 45),
+      keys: section('keys', 'Dispositivos', 45),
       look: section('look', 'Apariencia', 30),
       canvas: section('canvas', 'Apariencia', 20),
     });
     expect(grouped.map((g) => [g.group, g.sections.map((s) => s.key)])).toEqual([
       ['Apariencia', ['chat', 'canvas', 'look']],
-      ['Voz', ['audio', 'keys']],
+      ['Dispositivos', ['audio', 'keys']],
     ]);
   });
 });

@@ -12,6 +12,22 @@ export interface SettingsSection {
   render(): ReactNode;
 }
 
+/**
+ * Where each section stands; the groups follow ("Dispositivos", "Control", "Apariencia",
+ * "Desarrollador") and the first section is the one the screen opens on.
+ */
+export const SETTINGS_ORDER = {
+  audio: 10,
+  devices: 20,
+  hotkeys: 30,
+  sounds: 40,
+  chat: 50,
+  canvas: 60,
+  appearance: 70,
+  overlay: 80,
+  developer: 90,
+} as const;
+
 export const useSettingsSections = create<{ sections: Record<string, SettingsSection> }>()(() => ({ sections: {} }));
 
 export function registerSettingsSection(section: SettingsSection): () => void {

@@ -1,0 +1,30 @@
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { expect, it } from 'vitest';
+import { SettingsScreen } from '../core/settings/SettingsScreen';
+import { registerFeatures } from './features';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+it('opens the settings on Audio, with the groups of every registered section in their order', async () => {
+  Object.defineProperty(navigator, 'mediaDevices', {
+    configurable: true,
+    value: { getUserMedia: async () => Promise.reject(new Error('no device')), enumerateDevices: async () => [] },
+  });
+  registerFeatures();
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  await act(async () => root.render(<SettingsScreen />));
+  const nav = [...host.querySelectorAll('nav > div')].map((g) => [
+    g.querySelector('.group')?.textContent,
+    [...g.querySelectorAll('button')].map((b) => b.textContent),
+  ]);
+  expect(nav).toEqual([
+    ['Dispositivos', ['Audio']],
+    ['Apariencia', ['Chat', 'Canvas', 'Apariencia']],
+  ]);
+  expect(host.querySelector('.page-head')?.textContent).toContain('Ajustes · Audio');
+  expect(host.querySelector('nav button.sel')?.textContent).toBe('Audio');
+  await act(async () => root.unmount());
+});
