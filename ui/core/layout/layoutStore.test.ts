@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { LAYOUT_KEY, MIN_ZOOM, migrateLayout } from './layoutStore';
+import { LAYOUT_KEY, MIN_ZOOM, migrateLayout, migrateLayoutOrReset } from './layoutStore';
 
 async function freshStore(saved?: unknown) {
   localStorage.clear();
@@ -50,6 +50,35 @@ describe('layout migration', () => {
     const out = migrateLayout({ ...state }, v);
     expect(out).toMatchObject(expected);
     for (const gone of ['sidebarCollapsed', 'sidebarMode', 'voiceRoomsAnchored', 'voiceRoomsVisible']) expect(out).not.toHaveProperty(gone);
+  });
+});
+
+describe('unusable saved windows', () => {
+  const win = (id: string, type: string, channelId?: string) => ({ id, type, title: id, channelId, x: 0, y: 0, width: 300, height: 200, zIndex: 1, pinned: false });
+
+  it.each([
+    ['a version-3 list with gaps', 3, [null, 'x', 7, win('rooms', 'voice-rooms')], ['rooms']],
+    ['a squadron and a tactical view of one channel', 3, [win('sq', 'squadron', 'c'), win('ops', 'tactical-ops', 'c')], ['tactical-fleet:c']],
+    ['a current list with gaps and a repeated id', 5, [null, win('rooms', 'voice-rooms'), { id: 'rooms', type: 'voice-rooms' }, { type: 'notes' }], ['rooms']],
+  ])('%s: the program starts with the usable ones', async (_label, version, modules, ids) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const store = await freshStore({ version, state: { modules, sidebarHidden: true } });
+    expect(store.getState().modules.map((m) => m.id)).toEqual(ids);
+    expect(store.getState().sidebarHidden).toBe(true);
+    expect(warn).toHaveBeenCalled();
+    warn.mockRestore();
+  });
+
+  it('starts from the defaults when a saved layout cannot be migrated at all', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const broken = {
+      get modules(): unknown {
+        throw new Error('unreadable');
+      },
+    };
+    expect(migrateLayoutOrReset(broken, 3)).toEqual({});
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
   });
 });
 

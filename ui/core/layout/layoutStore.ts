@@ -73,6 +73,7 @@ const SAVED: (keyof LayoutData)[] = [
 ];
 
 export function migrateLayout(t: Record<string, unknown>, v: number): Record<string, unknown> {
+  if (Array.isArray(t.modules)) t.modules = usableModules(t.modules);
   if (v < 1) {
     if (typeof t.sidebarMode !== 'string') t.sidebarMode = t.sidebarCollapsed === true ? 'hidden' : 'full';
     delete t.sidebarCollapsed;
@@ -92,7 +93,41 @@ export function migrateLayout(t: Record<string, unknown>, v: number): Record<str
     );
   }
   if (v < 5 && Array.isArray(t.modules)) t.modules = (t.modules as ModuleRecord[]).filter((m) => m.type !== 'companions');
+  // The squadron and the tactical view of one channel became the same window: the first one stays.
+  if (Array.isArray(t.modules)) t.modules = usableModules(t.modules);
   return t;
+}
+
+/** A saved layout that cannot be migrated at all starts from the defaults, as unreadable data does. */
+export function migrateLayoutOrReset(t: Record<string, unknown>, v: number): Record<string, unknown> {
+  try {
+    return migrateLayout(t, v);
+  } catch (err) {
+    console.warn('[layout] saved layout could not be migrated; starting from the defaults', err);
+    return {};
+  }
+}
+
+const isModule = (m: unknown): m is ModuleRecord =>
+  !!m && typeof m === 'object' && typeof (m as ModuleRecord).id === 'string' && typeof (m as ModuleRecord).type === 'string';
+
+/** Saved windows the canvas can show: records with an id and a type, each id once (the first wins). */
+export function usableModules(list: unknown[]): ModuleRecord[] {
+  const seen = new Set<string>();
+  const out: ModuleRecord[] = [];
+  for (const m of list) {
+    if (!isModule(m)) {
+      console.warn('[layout] unusable saved window dropped', m);
+      continue;
+    }
+    if (seen.has(m.id)) {
+      console.warn(`[layout] second saved window "${m.id}" dropped`);
+      continue;
+    }
+    seen.add(m.id);
+    out.push(m);
+  }
+  return out;
 }
 
 const clampAxis = (pan: number, v: number, z: number) => {
@@ -124,7 +159,7 @@ export function restoreLayout(saved: Partial<LayoutData> | undefined, current: L
   data.viewportW = layoutDefaults.viewportW;
   data.viewportH = layoutDefaults.viewportH;
   data.tacticalOpsEditMode = false;
-  if (!Array.isArray(data.modules)) data.modules = [];
+  data.modules = Array.isArray(data.modules) ? usableModules(data.modules) : [];
   return data;
 }
 
@@ -224,7 +259,7 @@ export function createLayoutStore() {
         version: LAYOUT_VERSION,
         storage: savedStorage<Partial<LayoutData>>(),
         partialize: savedPart,
-        migrate: (state, version) => migrateLayout(state as Record<string, unknown>, version) as Partial<LayoutData>,
+        migrate: (state, version) => migrateLayoutOrReset(state as Record<string, unknown>, version) as Partial<LayoutData>,
         merge: (saved, current) => restoreLayout(saved as Partial<LayoutData> | undefined, current),
       },
     ),
