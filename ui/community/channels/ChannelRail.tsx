@@ -4,6 +4,7 @@ import { useAuthStore } from '../../core/stores/authStore';
 import { usePageStore } from '../../core/stores/pageStore';
 import { Avatar, isShowablePicture } from '../../core/ui/avatar';
 import type { Channel } from '../../core/api/types';
+import { apiErrorText } from '../../core/api/client';
 
 export const initials = (name: string) => name.slice(0, 2).toUpperCase();
 
@@ -77,7 +78,7 @@ function RailForm({ kind, onClose }: { kind: 'create' | 'join'; onClose: () => v
       setValue('');
       onClose();
     } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : kind === 'create' ? 'Error' : 'Codigo invalido');
+      setError(apiErrorText(e, kind === 'create' ? 'Error' : 'Codigo invalido'));
     } finally {
       setBusy(false);
     }

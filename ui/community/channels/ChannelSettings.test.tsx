@@ -3,6 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Channel, Member, Role } from '../../core/api/types';
+import { ApiError } from '../../core/api/client';
 
 const api = vi.hoisted(() => ({
   channels: {
@@ -83,8 +84,9 @@ describe('channel settings page', () => {
   });
 
   it.each([
-    ['the service message', new Error('Solo el dueño'), 'Solo el dueño'],
-    ['the fallback for an empty message', new Error(''), 'Error al cambiar rol'],
+    ['the service message', new ApiError('Solo el dueño', 403), 'Solo el dueño'],
+    ['the fallback for an empty message', new ApiError('', 500), 'Error al cambiar rol'],
+    ['the fallback for a network failure', new TypeError('Failed to fetch'), 'Error al cambiar rol'],
   ])('a refused member role change shows %s and keeps the role', async (_case, error, shown) => {
     api.channels.updateMemberRole.mockRejectedValue(error);
     await show();

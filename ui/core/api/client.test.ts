@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, apiRequest, setUnauthorizedHandler } from './client';
+import { ApiError, apiErrorText, apiRequest, setUnauthorizedHandler } from './client';
 import { api } from './catalogue';
 import { apiBaseUrl } from '../config';
 
@@ -136,4 +136,14 @@ describe('endpoint catalogue', () => {
     expect(calls[0].headers).toEqual({});
     expect(api.auth.googleStart('s-1')).toBe(`${apiBaseUrl}/api/auth/google/start?session_id=s-1`);
   });
+});
+
+describe('error text for a screen', () => {
+  it.each([
+    ['the service message', new ApiError('Ese nombre ya existe', 409), 'Ese nombre ya existe'],
+    ['a network failure', new TypeError('Failed to fetch'), 'Codigo invalido'],
+    ['an empty service message', new ApiError('', 500), 'Codigo invalido'],
+    ['any other error', new Error('boom'), 'Codigo invalido'],
+    ['a thrown string', 'x', 'Codigo invalido'],
+  ])('%s', (_label, error, shown) => expect(apiErrorText(error, 'Codigo invalido')).toBe(shown));
 });

@@ -9,6 +9,14 @@ export class ApiError extends Error {
   }
 }
 
+/**
+ * What a screen shows for a failed call: the service's own message, or the screen's fallback for
+ * anything else (a network failure's text is the browser's, in its language).
+ */
+export function apiErrorText(e: unknown, fallback: string): string {
+  return e instanceof ApiError && e.message ? e.message : fallback;
+}
+
 export interface RequestOptions {
   method?: string;
   /** Already serialised JSON text. */

@@ -83,6 +83,16 @@ describe('profile screen', () => {
     expect(el.querySelector('.err')?.textContent).toBe('Request failed');
   });
 
+  it('shows its own text when the service cannot be reached', async () => {
+    answer = () => {
+      throw new TypeError('Failed to fetch');
+    };
+    type('bob');
+    act(() => save().click());
+    await settle();
+    expect(el.querySelector('.err')?.textContent).toBe('Error al guardar');
+  });
+
   it('refuses names shorter than 3 characters', () => {
     type('ab');
     expect(save().disabled).toBe(true);

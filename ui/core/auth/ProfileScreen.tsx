@@ -6,6 +6,7 @@ import { emitProfileUpdated } from '../realtime/connect';
 import { Avatar } from '../ui/avatar';
 import { squareJpeg } from '../imaging';
 import { ImageFileInput } from '../ui/ImageFileInput';
+import { apiErrorText } from '../api/client';
 
 export function ProfileScreen() {
   const { token, user } = useAuthStore();
@@ -49,7 +50,7 @@ export function ProfileScreen() {
       setAvatar(answer.user.avatarUrl ?? null);
       flash(2500);
     } catch (e) {
-      setError(e instanceof Error && e.message ? e.message : 'Error al guardar');
+      setError(apiErrorText(e, 'Error al guardar'));
     } finally {
       setSaving(false);
     }

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
+import { apiErrorText } from '../../../core/api/client';
 
 /** The service's own message when it gave one, else the page's fallback. */
-export const errorText = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+export const errorText = apiErrorText;
 
 /** A confirmation that clears itself after `ms`; a newer one restarts the clock. */
 export function useFlash(): [string, (text: string, ms: number) => void] {
