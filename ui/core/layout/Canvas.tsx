@@ -3,6 +3,25 @@ import { useLayoutStore, worldSize } from './layoutStore';
 import { ModuleWindow } from './ModuleWindow';
 import { useSettingsStore } from '../stores/settingsStore';
 
+/** Zoom step of one wheel notch; a sideways scroll (no vertical part) leaves the zoom alone. */
+export function wheelZoomFactor(deltaY: number): number | null {
+  if (deltaY === 0) return null;
+  return deltaY < 0 ? 1.1 : 1 / 1.1;
+}
+
+/** The middle button pans anywhere; the primary one while Space is held. */
+export const startsPan = (button: number, space: boolean) => button === 1 || (button === 0 && space);
+
+/** The click that ends a pan gesture is the pan's, not a click on what lay under the pointer. */
+function swallowNextClick(el: HTMLElement) {
+  const swallow = (ev: MouseEvent) => {
+    ev.stopPropagation();
+    ev.preventDefault();
+  };
+  el.addEventListener('click', swallow, { capture: true, once: true });
+  setTimeout(() => el.removeEventListener('click', swallow, { capture: true }), 0);
+}
+
 const isTyping = (el: EventTarget | null) =>
   el instanceof HTMLElement && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
 
@@ -76,19 +95,23 @@ export function Canvas() {
     if (!el) return;
     const wheel = (e: WheelEvent) => {
       if ((e.target as HTMLElement).closest('.module')) return;
+      const factor = wheelZoomFactor(e.deltaY);
+      if (factor === null) return;
       e.preventDefault();
       const r = el.getBoundingClientRect();
       const s = useLayoutStore.getState();
-      s.setZoom(s.zoom * (e.deltaY < 0 ? 1.1 : 1 / 1.1), e.clientX - r.left, e.clientY - r.top);
+      s.setZoom(s.zoom * factor, e.clientX - r.left, e.clientY - r.top);
     };
     el.addEventListener('wheel', wheel, { passive: false });
     return () => el.removeEventListener('wheel', wheel);
   }, []);
 
   const pan = (e: React.PointerEvent) => {
-    const panning = e.button === 1 || (e.button === 0 && space);
-    if (!panning || (e.button === 0 && (e.target as HTMLElement).closest('.module') && !space)) return;
+    if (!startsPan(e.button, space)) return;
+    // A pan owns the gesture: no window drag, row click or chip drag under the pointer.
     e.preventDefault();
+    e.stopPropagation();
+    const el = ref.current;
     const sx = e.clientX;
     const sy = e.clientY;
     const start = useLayoutStore.getState();
@@ -97,6 +120,7 @@ export function Canvas() {
     const up = () => {
       document.removeEventListener('pointermove', move);
       document.removeEventListener('pointerup', up);
+      if (el) swallowNextClick(el);
     };
     document.addEventListener('pointermove', move);
     document.addEventListener('pointerup', up);
