@@ -203,3 +203,20 @@ export async function measureMixed(page, ms = 1500) {
     return { peakDb: 20 * Math.log10(peak + 1e-12) };
   }, ms);
 }
+
+/**
+ * Init script: every getUserMedia waits until the test calls `window.__mic.open()`, as behind a
+ * permission prompt or a slow device. `window.__mic.asked` counts the calls.
+ */
+export const SLOW_MIC = () => {
+  const devices = navigator.mediaDevices;
+  const real = devices.getUserMedia.bind(devices);
+  let open;
+  const opened = new Promise((r) => (open = r));
+  window.__mic = { asked: 0, open: () => open() };
+  devices.getUserMedia = async (constraints) => {
+    window.__mic.asked += 1;
+    await opened;
+    return real(constraints);
+  };
+};

@@ -246,6 +246,56 @@ describe('capture period', () => {
   });
 });
 
+describe('a change while the microphone is still opening', () => {
+  // Each getUserMedia waits until the test opens it, as behind a permission prompt or a slow device.
+  let opening: { track: FakeTrack; open: () => void }[];
+  beforeEach(() => {
+    opening = [];
+    gum.mockImplementation(() => {
+      const track = new FakeTrack(`raw-${opening.length + 1}`);
+      tracks.push(track);
+      return new Promise<MediaStream>((resolve) =>
+        opening.push({ track, open: () => resolve({ getAudioTracks: () => [track], getTracks: () => [track] } as unknown as MediaStream) }),
+      );
+    });
+  });
+
+  const changes = [
+    ['the room', () => useVoiceStore.getState().setRoom('r2')],
+    ['the input device', () => useSettingsStore.getState().setAudioInputId('usb-mic')],
+    [
+      'a forced move',
+      () => {
+        useVoiceStore.getState().setRoom(null);
+        useVoiceStore.getState().setRoom('r2');
+      },
+    ],
+  ] as const;
+  const orders = [
+    ['the old one', [0, 1]],
+    ['the new one', [1, 0]],
+  ] as const;
+  const cases = changes.flatMap(([what, change]) => orders.map(([first, order]) => [what, first, change, order] as const));
+
+  it.each(cases)('%s changes, %s opens first: the new period captures', async (_what, _first, change, order) => {
+    useVoiceStore.getState().setRoom('r1');
+    await flush();
+    change();
+    await flush();
+    expect(gum).toHaveBeenCalledTimes(2);
+    for (const i of order) {
+      opening[i].open();
+      await flush();
+    }
+    expect(pipelines).toHaveLength(1);
+    expect(produced).toEqual([pipelines[0].track]);
+    expect(pipelines[0].calls).toContainEqual(['force', 'auto']);
+    expect(capture.rawTrack).toBe(opening[1].track);
+    expect([opening[0].track.stopped, opening[1].track.stopped]).toEqual([true, false]);
+    expect(useCaptureStatus.getState().micError).toBeNull();
+  });
+});
+
 describe('speaking after a mute', () => {
   it('an unmute while the gate already hears speech lights the local indicator again', async () => {
     useVoiceStore.getState().setRoom('r1');

@@ -49,15 +49,17 @@ export const defaultCaptureDeps = (replaceOrProduce: CaptureDeps['replaceOrProdu
 const log = (...a: unknown[]) => console.log(...a);
 const warn = (...a: unknown[]) => console.warn(...a);
 
+// One stretch of capture for one room and device. The set-up flag belongs to the period: a set-up
+// still waiting for an old room's microphone must not hold back the new room's.
 interface Period {
   cancelled: boolean;
+  settingUp: boolean;
   timer: ReturnType<typeof setInterval> | null;
 }
 
 export class Capture {
   rawTrack: MediaStreamTrack | null = null;
   pipeline: PipelineLike | null = null;
-  private settingUp = false;
   /** The gate's last speaking report; it reports changes only. */
   private gateSpeaking = false;
   private period: Period | null = null;
@@ -94,7 +96,7 @@ export class Capture {
   private restartPeriod(): void {
     this.endPeriod();
     if (!useVoiceStore.getState().currentRoomId) return;
-    const period: Period = { cancelled: false, timer: null };
+    const period: Period = { cancelled: false, settingUp: false, timer: null };
     this.period = period;
     void this.setupMicPipeline('initial setup');
     period.timer = setInterval(() => {
@@ -123,8 +125,8 @@ export class Capture {
 
   async setupMicPipeline(reason: string): Promise<void> {
     const period = this.period;
-    if (!period || period.cancelled || this.settingUp) return;
-    this.settingUp = true;
+    if (!period || period.cancelled || period.settingUp) return;
+    period.settingUp = true;
     log('[VoiceSession] setupMicPipeline — reason:', reason);
     try {
       const settings = useSettingsStore.getState();
@@ -177,7 +179,7 @@ export class Capture {
         onGateSpeaking(speaking);
       });
     } finally {
-      this.settingUp = false;
+      period.settingUp = false;
     }
   }
 
