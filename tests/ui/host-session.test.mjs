@@ -2,10 +2,10 @@
 // and find the session restored from the credential store (the token never in web storage).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
+import { findWindows, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
 import { startService } from '../lib/ui-env.mjs';
 
 let svc;
@@ -48,6 +48,11 @@ test('signs in inside the host and restores the session after a restart', async 
   assert.equal(stored.web, null);
   assert.equal(JSON.parse(stored.auth).state.user.username, 'hostuser');
   assert.ok(!stored.auth.includes(stored.keyring));
+  assert.equal(stored.title, 'Zefra DoZA');
+  // The window's own title carries the version.
+  const version = JSON.parse(readFileSync(join(repoRoot, 'package.json'), 'utf8')).version;
+  for (let i = 0; i < 50 && findWindows(`Zefra DoZA - ${version}`).length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(findWindows(`Zefra DoZA - ${version}`).length, 1);
   // No web banner inside the host.
   assert.equal(await host.page.evaluate(`!!document.querySelector('.web-banner')`), false);
 

@@ -167,16 +167,37 @@ describe('interface against the development service', () => {
     assert.equal(await bob.getByRole('button', { name: 'Desconectar de la sala' }).count(), 0);
   });
 
-  test('a profile change reaches the other user in the room', async () => {
+  test('a profile change reaches the other user in the room; a new token in the answer keeps the screens and the room', async () => {
+    // The development service keeps the token on a profile change; a real one may hand out a new
+    // one. Give bob a second token of his own and put it in the answer.
+    const sessionId = `e2e-${Date.now()}-second-token`;
+    await fetch(`${svc.origin}/api/auth/google/start?session_id=${sessionId}`);
+    await fetch(`${svc.origin}/api/auth/google/complete`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ session_id: sessionId, username: 'bob' }),
+    });
+    const { token: secondToken } = await (await fetch(`${svc.origin}/api/auth/google/poll?session_id=${sessionId}`)).json();
+    assert.ok(secondToken);
+    await bob.route('**/api/auth/profile', async (route) => {
+      const answer = await route.fetch();
+      await route.fulfill({ response: answer, json: { ...(await answer.json()), token: secondToken } });
+    });
+
     await bob.getByTitle('Perfil · Click derecho: cambiar estado').click();
     // Saving without changes sends nothing and only confirms.
     await bob.getByRole('button', { name: 'Guardar cambios' }).click();
     await bob.getByText('Actualizado').waitFor();
+    await bob.getByText('Actualizado').waitFor({ state: 'hidden' });
     await bob.getByLabel('Nombre de usuario').fill('bobby');
     await bob.getByRole('button', { name: 'Guardar cambios' }).click();
     await bob.getByText('Actualizado').waitFor();
+    assert.equal(await bob.evaluate(() => localStorage.getItem('zefra-auth-token-web')), secondToken);
     await roomRow(alice, 'Lobby').locator('.chips [data-chip="bobby"]').waitFor({ timeout: 10000 });
+    await bob.unroute('**/api/auth/profile');
     await bob.getByRole('button', { name: 'Volver' }).click();
+    // The connection followed the token and took bob back into his room.
+    await bob.locator('.room-row.current[data-room-name="Lobby"]').waitFor({ timeout: 10000 });
   });
 
   test('roles: the owner creates a role, grants a permission and assigns it; the member gains the drag', async () => {
@@ -260,5 +281,26 @@ describe('interface against the development service', () => {
     assert.equal(await alice.evaluate(() => localStorage.getItem('zefra-auth-token-web')), null);
     // The other user is unaffected.
     assert.equal(await bob.getByRole('button', { name: 'Continuar con Google' }).count(), 0);
+  });
+
+  test('the room ends with the session: signing in again in the same tab joins no room', async () => {
+    await openRooms(bob);
+    await roomRow(bob, 'Lobby').locator('[data-chip="alice"]').waitFor({ state: 'detached', timeout: 10000 });
+    const joins = [];
+    alice.on('websocket', (ws) => ws.on('framesent', (f) => String(f.payload).includes('room:join') && joins.push(f.payload)));
+    alice.on('request', (r) => (r.postData() ?? '').includes('room:join') && joins.push(r.postData()));
+
+    const popupPromise = alice.waitForEvent('popup');
+    await alice.getByRole('button', { name: 'Continuar con Google' }).click();
+    const popup = await popupPromise;
+    await popup.waitForLoadState();
+    await popup.getByLabel('Nombre de usuario').fill('alice');
+    await popup.getByRole('button', { name: 'Entrar' }).click();
+    await alice.getByTitle('Crear canal').waitFor({ timeout: 15000 });
+    await popup.close().catch(() => {});
+    await alice.locator('[data-channel-id]').first().click();
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.deepEqual(joins, []);
+    assert.equal(await roomRow(bob, 'Lobby').locator('[data-chip="alice"]').count(), 0);
   });
 });

@@ -55,7 +55,6 @@ describe('name colours', () => {
     const long = 'x'.repeat(50);
     let h = 0;
     for (const ch of long) h = (h * 31 + ch.charCodeAt(0)) | 0;
-    expect(nameColour(long)).toBe(nameColour(long));
     expect(['#f43f5e', '#f59e0b', '#10b981', '#06b6d4', '#8b5cf6', '#d946ef', '#0ea5e9', '#84cc16', '#f97316', '#14b8a6'].indexOf(nameColour(long))).toBe(Math.abs(h) % 10);
   });
 });
