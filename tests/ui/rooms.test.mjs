@@ -60,6 +60,17 @@ describe('interface against the development service', () => {
     assert.equal(JSON.parse(stored[0]).state.token, undefined);
     assert.ok(stored[1] && stored[1].length > 10);
 
+    // The form stands whole beside the rail; Escape and a click outside close it.
+    for (const close of [() => alice.keyboard.press('Escape'), () => alice.mouse.click(700, 400)]) {
+      await alice.getByTitle('Crear canal').click();
+      const form = alice.getByRole('dialog', { name: 'Crear canal' });
+      const box = await form.boundingBox();
+      assert.ok(box.x >= 72 && box.y >= 0 && box.x + box.width <= 1280 && box.y + box.height <= 800, JSON.stringify(box));
+      assert.ok(await alice.getByRole('button', { name: 'Crear', exact: true }).isVisible());
+      await close();
+      await form.waitFor({ state: 'detached' });
+    }
+    assert.equal(await alice.locator('.rail').evaluate((r) => r.scrollWidth <= r.clientWidth), true);
     await alice.getByTitle('Crear canal').click();
     await alice.getByPlaceholder('Nombre del canal').fill('   ');
     await alice.getByRole('button', { name: 'Crear', exact: true }).click();

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useChannelStore } from './channelStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { usePageStore } from '../../core/stores/pageStore';
@@ -64,10 +65,31 @@ function ChannelMenu({ channel, x, y, onClose }: { channel: Channel; x: number; 
   );
 }
 
-function RailForm({ kind, onClose }: { kind: 'create' | 'join'; onClose: () => void }) {
+/** Where the form stands: beside the rail, level with the button that opened it, inside the window. */
+export function railFormPosition(anchor: { top: number }, windowHeight: number, formHeight = 170): { left: number; top: number } {
+  return { left: 80, top: Math.max(8, Math.min(anchor.top, windowHeight - formHeight - 8)) };
+}
+
+function RailForm({ kind, anchor, onClose }: { kind: 'create' | 'join'; anchor: { top: number }; onClose: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
   const [value, setValue] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    // The button that opened the form toggles it itself; any other click outside closes it.
+    const onDown = (e: MouseEvent) => {
+      const t = e.target as Element | null;
+      if (ref.current?.contains(t as Node) || t?.closest?.('[data-opens-rail-form]')) return;
+      onClose();
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    document.addEventListener('mousedown', onDown);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [onClose]);
   const submit = async () => {
     const v = value.trim();
     if (!v || busy) return;
@@ -83,8 +105,9 @@ function RailForm({ kind, onClose }: { kind: 'create' | 'join'; onClose: () => v
       setBusy(false);
     }
   };
-  return (
-    <div className="rail-form" style={{ top: kind === 'create' ? 120 : 170 }}>
+  // Drawn over the page, not inside the rail, which would clip it.
+  return createPortal(
+    <div ref={ref} className="rail-form" role="dialog" aria-label={kind === 'create' ? 'Crear canal' : 'Unirse con código'} style={railFormPosition(anchor, window.innerHeight)}>
       <b>{kind === 'create' ? 'Crear canal' : 'Unirse con código'}</b>
       <input
         autoFocus
@@ -93,11 +116,15 @@ function RailForm({ kind, onClose }: { kind: 'create' | 'join'; onClose: () => v
         onChange={(e) => setValue(e.target.value)}
         onKeyDown={(e) => e.key === 'Enter' && submit()}
       />
-      <button className="primary" onClick={submit} disabled={busy}>
-        {kind === 'create' ? 'Crear' : 'Unirse'}
-      </button>
+      <div className="row" style={{ justifyContent: 'flex-end' }}>
+        <button onClick={onClose}>Cancelar</button>
+        <button className="primary" onClick={submit} disabled={busy}>
+          {kind === 'create' ? 'Crear' : 'Unirse'}
+        </button>
+      </div>
       {error && <div className="err">{error}</div>}
-    </div>
+    </div>,
+    document.body,
   );
 }
 
@@ -105,7 +132,10 @@ export function ChannelRail() {
   const { channels, selectedChannelId, channelsStatus } = useChannelStore();
   const user = useAuthStore((s) => s.user);
   const [menu, setMenu] = useState<{ channel: Channel; x: number; y: number } | null>(null);
-  const [form, setForm] = useState<'create' | 'join' | null>(null);
+  const [form, setForm] = useState<{ kind: 'create' | 'join'; top: number } | null>(null);
+  const closeForm = useCallback(() => setForm(null), []);
+  const toggleForm = (kind: 'create' | 'join') => (e: React.MouseEvent<HTMLElement>) =>
+    setForm(form?.kind === kind ? null : { kind, top: e.currentTarget.getBoundingClientRect().top });
 
   const busyChannels = new Set(Object.values(channelsStatus).filter((e) => e.members.length > 0).map((e) => e.channelId));
 
@@ -138,10 +168,10 @@ export function ChannelRail() {
       <button className="rail-btn" title="Ajustes generales" onClick={() => usePageStore.getState().setPage('settings')}>
         ⚙
       </button>
-      <button className="rail-btn" title="Crear canal" onClick={() => setForm(form === 'create' ? null : 'create')}>
+      <button className="rail-btn" title="Crear canal" data-opens-rail-form onClick={toggleForm('create')}>
         +
       </button>
-      <button className="rail-btn" title="Unirse con código" onClick={() => setForm(form === 'join' ? null : 'join')}>
+      <button className="rail-btn" title="Unirse con código" data-opens-rail-form onClick={toggleForm('join')}>
         🔗
       </button>
       <div style={{ flex: 1 }} />
@@ -150,7 +180,7 @@ export function ChannelRail() {
           <Avatar name={user.username} url={user.avatarUrl} size={44} />
         </button>
       )}
-      {form && <RailForm key={form} kind={form} onClose={() => setForm(null)} />}
+      {form && <RailForm key={form.kind} kind={form.kind} anchor={form} onClose={closeForm} />}
       {menu && <ChannelMenu {...menu} onClose={() => setMenu(null)} />}
     </aside>
   );
