@@ -93,4 +93,46 @@ describe('Google sign-in screen', () => {
     expect(opened).toHaveLength(2);
     expect(host.querySelector('.err')).toBeNull();
   });
+
+  describe('with the sign-in page open', () => {
+    let page: { closed: boolean; close: ReturnType<typeof vi.fn> };
+    beforeEach(() => {
+      page = { closed: false, close: vi.fn(() => (page.closed = true)) };
+      vi.mocked(window.open).mockImplementation((...args: unknown[]) => {
+        opened.push(args);
+        return page as unknown as Window;
+      });
+    });
+
+    it('ends the wait when the page is closed unfinished, and can start again', async () => {
+      act(() => button().click());
+      await tick(500);
+      expect(button().disabled).toBe(true);
+      page.closed = true;
+      await tick(500);
+      expect(polls).toHaveLength(1); // the last look before giving up
+      expect(button().disabled).toBe(false);
+      expect(button().textContent).toContain('Continuar con Google');
+      await tick(10000);
+      expect(polls).toHaveLength(1);
+      act(() => button().click());
+      expect(opened).toHaveLength(2);
+    });
+
+    it('signs in when the page was closed right after finishing', async () => {
+      answer = async () => new Response(JSON.stringify({ status: 'done', token: 'tok', user: { id: 'u', username: 'ana', avatarUrl: null } }));
+      act(() => button().click());
+      page.closed = true;
+      await tick(500);
+      expect(useAuthStore.getState().token).toBe('tok');
+    });
+
+    it('closes the page once signed in', async () => {
+      answer = async () => new Response(JSON.stringify({ status: 'done', token: 'tok', user: { id: 'u', username: 'ana', avatarUrl: null } }));
+      act(() => button().click());
+      await tick(2000);
+      expect(useAuthStore.getState().token).toBe('tok');
+      expect(page.close).toHaveBeenCalledTimes(1);
+    });
+  });
 });

@@ -4,6 +4,7 @@ import { useAuthStore } from '../stores/authStore';
 
 const POLL_MS = 2000;
 const TIMEOUT_MS = 5 * 60 * 1000;
+const CLOSED_CHECK_MS = 500;
 
 function GoogleMark() {
   return (
@@ -19,12 +20,13 @@ function GoogleMark() {
 export function SignInScreen() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
-  const flow = useRef<{ poll: number; timeout: number } | null>(null);
+  const flow = useRef<{ poll: number; timeout: number; watch: number; popup: Window | null } | null>(null);
 
   const stop = () => {
     if (!flow.current) return;
     clearInterval(flow.current.poll);
     clearTimeout(flow.current.timeout);
+    clearInterval(flow.current.watch);
     flow.current = null;
   };
   useEffect(() => stop, []);
@@ -34,25 +36,43 @@ export function SignInScreen() {
     setError('');
     setBusy(true);
     const sessionId = crypto.randomUUID();
-    window.open(api.auth.googleStart(sessionId), 'zefra-google-auth', 'width=520,height=620,left=200,top=100');
-    const poll = window.setInterval(async () => {
+    const popup = window.open(api.auth.googleStart(sessionId), 'zefra-google-auth', 'width=520,height=620,left=200,top=100');
+    /** One poll; true once the session is signed in. */
+    const check = async (poll: number) => {
       try {
         const answer = await api.auth.googlePoll(sessionId);
         if (answer.status === 'done' && answer.token && answer.user && flow.current?.poll === poll) {
           stop();
           setBusy(false);
           useAuthStore.getState().setAuth(answer.token, answer.user);
+          // The sign-in page has said all it had to say.
+          if (popup && !popup.closed) popup.close();
+          return true;
         }
       } catch {
         /* the next tick tries again */
       }
-    }, POLL_MS);
+      return false;
+    };
+    const poll = window.setInterval(() => void check(poll), POLL_MS);
     const timeout = window.setTimeout(() => {
       stop();
       setBusy(false);
       setError('Tiempo agotado. Inténtalo de nuevo.');
     }, TIMEOUT_MS);
-    flow.current = { poll, timeout };
+    // A sign-in page closed before it finished ends the wait; one last poll catches a page closed
+    // right after it finished.
+    const watch = popup
+      ? window.setInterval(async () => {
+          if (!popup.closed || flow.current?.poll !== poll) return;
+          clearInterval(watch);
+          if (await check(poll)) return;
+          if (flow.current?.poll !== poll) return;
+          stop();
+          setBusy(false);
+        }, CLOSED_CHECK_MS)
+      : 0;
+    flow.current = { poll, timeout, watch, popup };
   };
 
   return (
