@@ -81,4 +81,61 @@ describe('audio worklets in Chromium', () => {
     const median = sorted[Math.floor(sorted.length / 2)];
     assert.ok(Math.abs(median - -23.0) < 0.5, `median ${median} LUFS at ${result.rate} Hz`);
   });
+  test('meters of voices that have gone stop processing; the count of live meters stays flat', async () => {
+    const result = await page.evaluate(async () => {
+      const ctx = new AudioContext();
+      await ctx.audioWorklet.addModule('/loudness-worklet.js');
+      const newMeter = () => new AudioWorkletNode(ctx, 'loudness-processor', { numberOfInputs: 1, numberOfOutputs: 0 });
+      const reported = (meter) => new Promise((r) => meter.port.addEventListener('message', (e) => e.data.type === 'lufs' && r()));
+      // One voice stays for the whole run: it must keep processing, and it answers the count.
+      const resident = newMeter();
+      resident.port.start();
+      const tone = new OscillatorNode(ctx, { frequency: 300 });
+      tone.connect(resident);
+      tone.start();
+      const liveMeters = () =>
+        new Promise((r) => {
+          const answer = (e) => e.data.type === 'live-meters' && (resident.port.removeEventListener('message', answer), r(e.data.value));
+          resident.port.addEventListener('message', answer);
+          resident.port.postMessage({ type: 'live-meters' });
+        });
+      const settled = async (want) => {
+        let n = await liveMeters();
+        for (let i = 0; i < 100 && n !== want; i++) {
+          await new Promise((r) => setTimeout(r, 50));
+          n = await liveMeters();
+        }
+        return n;
+      };
+      await ctx.resume();
+      await reported(resident);
+      const baseline = await liveMeters();
+      const afterRounds = [];
+      for (let round = 0; round < 4; round++) {
+        // Ten voices join, are measured, and leave as the output mixer lets them go.
+        const voices = Array.from({ length: 10 }, (_, i) => {
+          const source = new OscillatorNode(ctx, { frequency: 200 + 50 * i });
+          const meter = newMeter();
+          meter.port.start();
+          const heard = reported(meter);
+          source.connect(meter);
+          source.start();
+          return { source, meter, heard };
+        });
+        await Promise.all(voices.map((v) => v.heard));
+        for (const { source, meter } of voices) {
+          source.disconnect();
+          meter.disconnect();
+          source.stop();
+        }
+        afterRounds.push(await settled(baseline));
+      }
+      const residentStillReports = await Promise.race([reported(resident).then(() => true), new Promise((r) => setTimeout(() => r(false), 2000))]);
+      await ctx.close();
+      return { baseline, afterRounds, residentStillReports };
+    });
+    assert.equal(result.baseline, 1);
+    assert.deepEqual(result.afterRounds, [1, 1, 1, 1], `live meters after each round of ten voices: ${result.afterRounds}`);
+    assert.ok(result.residentStillReports, 'the meter with input stopped reporting');
+  });
 });

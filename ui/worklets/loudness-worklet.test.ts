@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { DetachedPort } from './worklet-base';
-import { LoudnessProcessor, SILENCE_LUFS } from './loudness-worklet';
+import { INPUTLESS_QUANTA_BEFORE_RELEASE, LoudnessProcessor, SILENCE_LUFS } from './loudness-worklet';
 
 const RATE = 48000;
 const dir = mkdtempSync(join(tmpdir(), 'zefra-loudness-'));
@@ -144,5 +144,44 @@ describe('LoudnessProcessor', () => {
   it('keeps running without input', () => {
     expect(new LoudnessProcessor(RATE).process([])).toBe(true);
     expect(new LoudnessProcessor(RATE).process([[]])).toBe(true);
+  });
+});
+
+describe('release once the voice has gone', () => {
+  const N = INPUTLESS_QUANTA_BEFORE_RELEASE;
+  const block = sine(1, -20).subarray(0, 128);
+  // Any meter answers for all of them; this one stays for the whole file.
+  const probe = new LoudnessProcessor(RATE);
+  const liveMeters = () => {
+    const port = probe.port as DetachedPort;
+    port.deliver({ type: 'live-meters' });
+    return (port.sent.at(-1) as { type: string; value: number }).value;
+  };
+
+  // Runs of quanta with or without input; the last return value tells whether it keeps processing.
+  it.each([
+    { name: 'input flowing', runs: [['input', 400]], keeps: true },
+    { name: 'a connection that arrives a few quanta late', runs: [['none', N - 1], ['input', 400]], keeps: true },
+    { name: 'a short gap in the input', runs: [['input', 10], ['none', N - 1], ['input', 10], ['none', N - 1]], keeps: true },
+    { name: 'input, then gone', runs: [['input', 10], ['none', N]], keeps: false },
+    { name: 'never connected', runs: [['none', N]], keeps: false },
+    { name: 'gone, then back', runs: [['input', 10], ['none', N], ['input', 10]], keeps: true },
+  ] as { name: string; runs: ['input' | 'none', number][]; keeps: boolean }[])('$name: keeps processing $keeps', ({ runs, keeps }) => {
+    const before = liveMeters();
+    const meter = new LoudnessProcessor(RATE);
+    const results = runs.flatMap(([kind, n]) => Array.from({ length: n }, () => meter.process(kind === 'input' ? [[block]] : [[]])));
+    expect(results.at(-1)).toBe(keeps);
+    expect(liveMeters()).toBe(before + (keeps ? 1 : 0));
+  });
+
+  it('the count of live meters stays flat over many voices that come and go', () => {
+    const before = liveMeters();
+    for (let voice = 0; voice < 50; voice++) {
+      const meter = new LoudnessProcessor(RATE);
+      for (let i = 0; i < 100; i++) meter.process([[block]]);
+      // Chromium stops calling it after the first false.
+      for (let i = 0; i < 10 * N && meter.process([[]]); i++);
+    }
+    expect(liveMeters()).toBe(before);
   });
 });

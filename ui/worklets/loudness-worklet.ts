@@ -10,6 +10,14 @@ export const K_WEIGHTING_48K = {
 
 export const SILENCE_LUFS = -100;
 
+// Chromium never calls process() again once it returned false, and a connection made right after
+// the node can reach the audio thread a quantum or two after its first call: only this many
+// quanta in a row without input mean the voice has gone.
+export const INPUTLESS_QUANTA_BEFORE_RELEASE = 32;
+
+// Meters of this audio context still processing; a "live-meters" message to any meter answers it.
+let liveMeters = 0;
+
 type Biquad = readonly [number, number, number, number, number];
 
 /** K-weighting for another rate, designed from the same analogue prototypes (as libebur128 does). */
@@ -51,6 +59,8 @@ export class LoudnessProcessor extends ProcessorBase {
   private s1z2 = 0;
   private s2z1 = 0;
   private s2z2 = 0;
+  private inputlessQuanta = 0;
+  private live = true;
 
   // In a worklet the node's options arrive here and the rate is the scope's `sampleRate`;
   // tests pass the rate.
@@ -62,12 +72,31 @@ export class LoudnessProcessor extends ProcessorBase {
     this.reportInterval = Math.round(rate * 0.1);
     // The playback context runs at the device's rate; the filters follow it.
     ({ shelf: this.shelf, highPass: this.highPass } = kWeighting(rate));
+    liveMeters += 1;
+    this.port.onmessage = (event) => {
+      if ((event.data as { type?: unknown } | null)?.type === 'live-meters') this.port.postMessage({ type: 'live-meters', value: liveMeters });
+    };
+  }
+
+  /** Whether to keep processing without input; false lets the disconnected node be released. */
+  private withoutInput(): boolean {
+    if (this.live && ++this.inputlessQuanta >= INPUTLESS_QUANTA_BEFORE_RELEASE) {
+      this.live = false;
+      liveMeters -= 1;
+    }
+    return this.live;
   }
 
   process(inputs: Float32Array[][]): boolean {
     const channels = inputs[0];
     const first = channels?.[0];
-    if (!first) return true;
+    if (!first) return this.withoutInput();
+    this.inputlessQuanta = 0;
+    if (!this.live) {
+      // An engine that calls a released processor again once input returns gets a live meter back.
+      this.live = true;
+      liveMeters += 1;
+    }
     const second = channels.length > 1 ? channels[1] : undefined;
     const [b0, b1, b2, a1, a2] = this.shelf;
     const [c0, c1, c2, d1, d2] = this.highPass;
