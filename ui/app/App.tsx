@@ -5,6 +5,7 @@ import { useSettingsStore } from '../core/stores/settingsStore';
 import { connectRealtime } from '../core/realtime/connect';
 import { SignInScreen } from '../core/auth/SignInScreen';
 import { WebBanner } from '../core/auth/WebBanner';
+import { ConfirmDialog } from '../core/ui/confirm';
 import { registerFeatures } from './features';
 import { SignedIn } from './SignedIn';
 
@@ -39,6 +40,7 @@ export function App() {
     <>
       {token ? <SignedIn /> : <SignInScreen />}
       <WebBanner />
+      <ConfirmDialog />
     </>
   );
 }

@@ -6,6 +6,7 @@ import { emitProfileUpdated } from '../realtime/connect';
 import { Avatar } from '../ui/avatar';
 import { squareJpeg } from '../imaging';
 import { ImageFileInput } from '../ui/ImageFileInput';
+import { confirmInApp } from '../ui/confirm';
 import { apiErrorText } from '../api/client';
 
 export function ProfileScreen() {
@@ -107,8 +108,8 @@ export function ProfileScreen() {
         <div>
           <button
             className="danger"
-            onClick={() => {
-              if (window.confirm('¿Cerrar sesión?')) useAuthStore.getState().logout();
+            onClick={async () => {
+              if (await confirmInApp('¿Cerrar sesión?', 'Cerrar sesión')) useAuthStore.getState().logout();
             }}
           >
             Cerrar sesión

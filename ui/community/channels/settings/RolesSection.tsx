@@ -4,6 +4,7 @@ import { PERMISSION_LABELS, ROLE_COLOURS } from '../rooms';
 import { useAuthStore } from '../../../core/stores/authStore';
 import type { Channel, Member, Role } from '../../../core/api/types';
 import { errorText } from './feedback';
+import { confirmInApp } from '../../../core/ui/confirm';
 
 export function RolesSection({ channel, members }: { channel: Channel; members: Member[] }) {
   const perms = useRoleStore((s) => s.permissions);
@@ -69,7 +70,7 @@ export function RolesSection({ channel, members }: { channel: Channel; members: 
             {!role.isEveryone && (
               <button
                 onClick={async () => {
-                  if (!window.confirm(`¿Borrar el rol "${role.name}"?`)) return;
+                  if (!(await confirmInApp(`¿Borrar el rol "${role.name}"?`, 'Borrar'))) return;
                   try {
                     await useRoleStore.getState().removeRole(channel.id, role.id);
                   } catch (e) {
