@@ -210,6 +210,17 @@ describe('engine run', () => {
     expect(useVoiceStore.getState().transportState).toBe('connected');
   });
 
+  it('the optimistic timer leaves "failed" alone while a transport is still failed', async () => {
+    setup();
+    socket.answers['transport:restart-ice'] = 'hold';
+    await join();
+    send().setState('failed');
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(useVoiceStore.getState().transportState).toBe('failed');
+    send().setState('connected');
+    expect(useVoiceStore.getState().transportState).toBe('connected');
+  });
+
   it('a transport state drives the status; failed starts an ICE restart', async () => {
     setup();
     socket.answers['transport:restart-ice'] = () => ({ iceParameters: { ufrag: 'new' } });

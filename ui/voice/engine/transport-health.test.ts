@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ack, SocketLike } from './signalling';
 import type { ConsumerLike, ProducerLike, TransportLike } from './sfu-types';
 import { globalTimers } from './timers';
-import { ICE_RESTART_TIMEOUT_MS, OPTIMISTIC_MS, TransportHealth, WATCHDOG_MS, isHealthy } from './transport-health';
+import { ICE_RESTART_TIMEOUT_MS, OPTIMISTIC_MS, TransportHealth, WATCHDOG_MS, isHealthy, type TransportLabel } from './transport-health';
 
 // Answers restart requests with `answer`, or keeps the acknowledgement when it is 'hold'.
 class RestartSocket implements SocketLike {
@@ -134,6 +134,26 @@ describe('watchdog', () => {
     expect(socket!.restarts).toEqual(restarts);
     const watchdogLines = logged().filter((l) => l.startsWith('[VoiceEngine] watchdog:'));
     expect(watchdogLines).toEqual(line ? [`[VoiceEngine] watchdog: ${line} — restart ICE`] : []);
+  });
+});
+
+describe('optimistic timer', () => {
+  type Step = [TransportLabel, string];
+  it.each([
+    { name: 'no state arrives', initial: 'new', steps: [] as Step[], want: ['connected'] },
+    { name: 'send failed', initial: 'new', steps: [['send', 'failed']] as Step[], want: ['failed'] },
+    { name: 'recv disconnected', initial: 'new', steps: [['recv', 'disconnected']] as Step[], want: ['failed'] },
+    { name: 'send failed, its ICE restart still checking', initial: 'new', steps: [['send', 'failed'], ['send', 'checking']] as Step[], want: ['failed'] },
+    { name: 'recv failed, send still new', initial: 'new', steps: [['recv', 'failed'], ['send', 'new']] as Step[], want: ['failed'] },
+    { name: 'send failed, then connected again', initial: 'new', steps: [['send', 'failed'], ['send', 'connected']] as Step[], want: ['failed', 'connected'] },
+    { name: 'a transport failed without an event', initial: 'failed', steps: [] as Step[], want: [] },
+  ])('$name: $want', async ({ initial, steps, want }) => {
+    socket!.answer = 'hold';
+    const transports = { send: new FakeTransport('s1', initial), recv: new FakeTransport('r1') };
+    health(transports.send, transports.recv).start();
+    for (const [label, state] of steps) transports[label].setState(state);
+    await vi.advanceTimersByTimeAsync(OPTIMISTIC_MS);
+    expect(states).toEqual(want);
   });
 });
 

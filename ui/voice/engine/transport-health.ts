@@ -15,6 +15,7 @@ export type TransportLabel = 'send' | 'recv';
 
 // mediasoup-client connects a transport only once it carries media, so one left "new" is not a fault.
 export const isHealthy = (state: string) => state === 'connected' || state === 'completed' || state === 'new';
+export const isFailed = (state: string) => state === 'failed' || state === 'disconnected';
 
 export interface TransportHealthDeps {
   getSocket(): SocketLike | null;
@@ -27,6 +28,9 @@ export class TransportHealth {
   private watchdog: TimerHandle | null = null;
   private optimistic: TimerHandle | null = null;
   private unhealthyStreak = 0;
+  // Transports whose last reported state was a failure: only their own "connected" clears it, never
+  // the optimistic timer.
+  private readonly failed = new Set<TransportLabel>();
 
   constructor(
     private readonly deps: TransportHealthDeps,
@@ -46,7 +50,7 @@ export class TransportHealth {
     this.watchdog = this.deps.timers.setInterval(() => this.check(), WATCHDOG_MS);
     this.optimistic = this.deps.timers.setTimeout(() => {
       this.optimistic = null;
-      if (!this.stopped) this.deps.setTransportState('connected');
+      if (!this.stopped && !this.anyFailed()) this.deps.setTransportState('connected');
     }, OPTIMISTIC_MS);
   }
 
@@ -90,13 +94,19 @@ export class TransportHealth {
     });
   }
 
+  private anyFailed(): boolean {
+    return this.failed.size > 0 || [this.send, this.recv].some((t) => !!t && isFailed(t.connectionState));
+  }
+
   private onConnectionState(transport: TransportLike | null, label: TransportLabel, state: string): void {
     if (this.stopped) return;
     if (state === 'connected' || state === 'completed') {
+      this.failed.delete(label);
       if (this.optimistic) this.deps.timers.clearTimeout(this.optimistic);
       this.optimistic = null;
       this.deps.setTransportState('connected');
-    } else if (state === 'failed' || state === 'disconnected') {
+    } else if (isFailed(state)) {
+      this.failed.add(label);
       this.deps.setTransportState('failed');
       void this.restartIce(transport, label);
     }
