@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoiceEngine, type ConsumerLike, type DeviceLike, type ProducerLike, type TransportLike } from './voice-engine';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useSettingsStore } from '../core/stores/settingsStore';
+import { GAIN_RAMP_TIME_CONSTANT } from './gain-ramp';
 
 type Wire = Record<string, unknown>;
 type AckFn = (payload: Wire) => Wire;
@@ -114,6 +115,29 @@ class FakeDevice implements DeviceLike {
     return t;
   }
 }
+
+// A gain node that records how its gain is set; the value is where the last change is heading.
+function fakeGainNode() {
+  const ramps: [number, number, number][] = [];
+  const assigned: number[] = [];
+  let value = 1;
+  const gain = {
+    get value() {
+      return value;
+    },
+    set value(v: number) {
+      assigned.push(v);
+      value = v;
+    },
+    setTargetAtTime(target: number, startTime: number, timeConstant: number) {
+      ramps.push([target, startTime, timeConstant]);
+      value = target;
+      return gain;
+    },
+  };
+  return { gain, context: { currentTime: 12.5 }, ramps, assigned };
+}
+type FakeGainNode = ReturnType<typeof fakeGainNode>;
 
 const mixer = { attach: vi.fn(), detach: vi.fn(), detachAll: vi.fn(), gainNode: vi.fn(), setOutputDevice: vi.fn(async () => {}) };
 let socket: FakeSocket;
@@ -504,8 +528,8 @@ describe('consuming', () => {
 
   it('setUserVolume sets that user’s consumers to outputVolume × volume, capped, not while deafened', async () => {
     setup();
-    const nodes: Record<string, { gain: { value: number } }> = {};
-    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= { gain: { value: 1 } }));
+    const nodes: Record<string, FakeGainNode> = {};
+    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= fakeGainNode()));
     await join('r1', [{ producerId: 'a1', userId: 'ana' }, { producerId: 'b1', userId: 'ben' }]);
     const [a, b] = engine.inspect().consumers;
     useSettingsStore.setState({ outputVolume: 0.5 });
@@ -616,12 +640,28 @@ describe('without a socket', () => {
 describe('gain refresh', () => {
   it('refreshGains applies the playback rule to every consumer of a known user', async () => {
     setup();
-    const nodes: Record<string, { gain: { value: number } }> = {};
-    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= { gain: { value: 1 } }));
+    const nodes: Record<string, FakeGainNode> = {};
+    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= fakeGainNode()));
     await join('r1', [{ producerId: 'a1', userId: 'quiet' }, { producerId: 'b1', userId: 'ben' }]);
     const [a, b] = engine.inspect().consumers;
     engine.refreshGains();
     expect([nodes[a].gain.value, nodes[b].gain.value]).toEqual([0.25, 1]);
+  });
+});
+
+describe('gain ramps', () => {
+  it.each([
+    { name: 'refreshGains', change: () => engine.refreshGains(), want: 0.25 },
+    { name: 'setUserVolume', change: () => engine.setUserVolume('quiet', 0.5), want: 0.5 },
+  ])('$name ramps a playing voice to $want from now instead of jumping', async ({ change, want }) => {
+    setup();
+    const nodes: Record<string, FakeGainNode> = {};
+    mixer.gainNode.mockImplementation((id: string) => (nodes[id] ??= fakeGainNode()));
+    await join('r1', [{ producerId: 'q1', userId: 'quiet' }]);
+    const [id] = engine.inspect().consumers;
+    change();
+    expect(nodes[id].ramps).toEqual([[want, 12.5, GAIN_RAMP_TIME_CONSTANT]]);
+    expect(nodes[id].assigned).toEqual([]);
   });
 });
 

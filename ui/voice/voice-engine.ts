@@ -9,6 +9,7 @@ import { request, type Ack, type SocketLike } from './engine/signalling';
 import type { ConsumerLike, DeviceLike, ProducerLike, TransportLike } from './engine/sfu-types';
 import { globalTimers } from './engine/timers';
 import { TransportHealth } from './engine/transport-health';
+import { rampGain } from './gain-ramp';
 
 export type { SocketLike } from './engine/signalling';
 export type { ConsumerLike, DeviceLike, ProducerLike, TransportLike } from './engine/sfu-types';
@@ -130,7 +131,7 @@ export class VoiceEngine {
     const gain = Math.min(1, Math.max(0, useSettingsStore.getState().outputVolume * volume));
     for (const id of this.userConsumers.get(userId) ?? []) {
       const node = this.deps.mixer().gainNode(id);
-      if (node) node.gain.value = gain;
+      if (node) rampGain(node, gain);
     }
   }
 
@@ -140,7 +141,7 @@ export class VoiceEngine {
       const gain = this.deps.voiceGain(userId);
       for (const id of ids) {
         const node = this.deps.mixer().gainNode(id);
-        if (node) node.gain.value = gain;
+        if (node) rampGain(node, gain);
       }
     }
   }
