@@ -6,18 +6,16 @@
 #include <thread>
 #include <vector>
 
-#include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without including it
-
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "common/asio_compat.h"
+#include "common/secret.h"
 #include "port.h"
-#include "secret.h"
 
 namespace zefra::bridge {
 
-namespace asio = boost::asio;
+using namespace common::asio_compat;
 
 bool is_loopback_address(const asio::ip::address& address) {
     if (address.is_v4()) return address.to_v4().to_bytes()[0] == 127;
@@ -45,7 +43,7 @@ void BridgeState::emit(const char* name, const Json& payload) const {
 }
 
 std::shared_ptr<BridgeState> prepare_bridge(std::shared_ptr<EventSink> events, BridgeOptions options) {
-    init_sodium();
+    common::init_sodium();
     auto state = std::make_shared<BridgeState>(std::move(events), std::move(options));
     ensure_loopback_token(state->options.folder, state->options.log);
     return state;
@@ -64,7 +62,7 @@ void run_until_stopped(asio::io_context& context, const Log& log) {
     }
 }
 
-void run_bridge_thread(std::shared_ptr<BridgeState> state, std::shared_ptr<Runtime> runtime) {
+void run_bridge_thread(const std::shared_ptr<BridgeState>& state, const std::shared_ptr<Runtime>& runtime) {
     const Log& log = state->options.log;
     auto finish = [&] {
         std::lock_guard lock(runtime->mutex);
@@ -90,7 +88,7 @@ void run_bridge_thread(std::shared_ptr<BridgeState> state, std::shared_ptr<Runti
 
     // The runtime ends with the listener loop.
     asio::co_spawn(asio::make_strand(*context), run_listener(state),
-                   [&context](std::exception_ptr) { context->stop(); });
+                   [&context](const std::exception_ptr&) { context->stop(); });
 
     unsigned threads = state->options.worker_threads ? state->options.worker_threads
                                                      : std::max(1u, std::thread::hardware_concurrency());

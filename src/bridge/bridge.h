@@ -36,7 +36,7 @@ struct BridgeOptions {
     // Longest message a companion may send. Companion requests are a few hundred bytes; 64 KiB
     // leaves ample room while keeping one peer from making the host buffer megabytes. A longer
     // message ends that connection (close code 1009); others are unaffected.
-    std::size_t max_message_bytes = 64 * 1024;
+    std::size_t max_message_bytes = std::size_t{64} * 1024;
     // Wait for a companion's first message.
     std::chrono::milliseconds auth_timeout{std::chrono::seconds(30)};
     // Wait for the WebSocket handshake to complete, so a silent TCP peer cannot hold a task forever.

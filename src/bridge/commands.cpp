@@ -15,7 +15,7 @@ Json optional_json(const auto& value) { return value ? Json(*value) : Json(nullp
 
 }  // namespace
 
-void register_bridge_commands(Dispatcher& dispatcher, std::shared_ptr<BridgeState> state) {
+void register_bridge_commands(Dispatcher& dispatcher, const std::shared_ptr<BridgeState>& state) {
     dispatcher.add("bridge_send", [state](const Json& a) {
         auto msg = args::string(a, "msg");
         state->outbound->send(std::move(msg));

@@ -11,6 +11,6 @@ struct BridgeState;
 // "bridge_send", "bridge_connected_count", "bridge_get_pairing_info",
 // "bridge_request_lan_toggle_intent", "bridge_set_lan_mode", "bridge_rotate_pin",
 // "bridge_revoke_token".
-void register_bridge_commands(Dispatcher& dispatcher, std::shared_ptr<BridgeState> state);
+void register_bridge_commands(Dispatcher& dispatcher, const std::shared_ptr<BridgeState>& state);
 
 }  // namespace zefra::bridge

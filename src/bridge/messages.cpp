@@ -1,13 +1,12 @@
 #include "messages.h"
 
-#include <nlohmann/json.hpp>
-
+#include "common/json.h"
 #include "text.h"
 
 namespace zefra::bridge {
 namespace {
 
-using Json = nlohmann::json;
+using common::Json;
 
 // The decoder's wording for a value's type. Values are not quoted: they may be secrets.
 std::string type_name(const Json& v) {

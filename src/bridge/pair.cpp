@@ -2,16 +2,15 @@
 
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json.h"
+#include "common/secret.h"
 #include "file_write.h"
 #include "folder.h"
-#include "secret.h"
 #include "text.h"
 
 namespace zefra::bridge {
 
-using OrderedJson = nlohmann::ordered_json;
+using common::OrderedJson;
 
 std::string devices_file_text(const std::vector<PairedDevice>& devices) {
     OrderedJson list = OrderedJson::array();
@@ -30,7 +29,7 @@ std::string devices_file_text(const std::vector<PairedDevice>& devices) {
 std::vector<PairedDevice> load_devices(const std::filesystem::path& file) {
     auto text = read_file(file);
     if (!text) return {};
-    auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    auto doc = common::Json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) return {};
     auto list = doc.find("devices");
     if (list == doc.end() || !list->is_array()) return {};
@@ -63,7 +62,7 @@ const char* reason_text(PairRefusal refusal) {
 }
 
 PinSource random_pin_source() {
-    return [] { return random_below(1'000'000); };
+    return [] { return common::random_below(1'000'000); };
 }
 
 PairState::PairState(std::vector<PairedDevice> devices, std::filesystem::path devices_file,
@@ -134,7 +133,7 @@ void PairState::clear_pin() {
 bool PairState::is_paired_token(std::string_view token) const {
     std::lock_guard lock(mutex_);
     bool found = false;
-    for (const auto& d : devices_) found |= constant_time_equal(d.token, token);
+    for (const auto& d : devices_) found |= common::constant_time_equal(d.token, token);
     return found;
 }
 
@@ -153,11 +152,11 @@ std::variant<std::string, PairRefusal> PairState::pair_device(std::string_view p
             return PairRefusal::lan_disabled;
         }
         if (!pin_) return PairRefusal::lan_disabled;
-        if (!constant_time_equal(pin, *pin_)) {
+        if (!common::constant_time_equal(pin, *pin_)) {
             locked_until_ = now + kPinLockout;
             return PairRefusal::wrong_pin;
         }
-        token = random_hex(kDeviceTokenBytes);
+        token = common::random_hex(kDeviceTokenBytes);
         devices_.push_back({token, clock_->unix_seconds().value_or(0), std::move(label)});
     }
     persist_devices();
@@ -169,7 +168,7 @@ bool PairState::revoke_device(std::string_view token) {
     {
         std::lock_guard lock(mutex_);
         std::erase_if(devices_, [&](const PairedDevice& d) {
-            bool match = constant_time_equal(d.token, token);
+            bool match = common::constant_time_equal(d.token, token);
             removed |= match;
             return match;
         });
@@ -212,7 +211,7 @@ void ensure_loopback_token(const std::filesystem::path& folder, const Log& log) 
         tighten_private_file(path, log);
         return;
     }
-    std::string token = random_hex(kLoopbackTokenBytes);
+    std::string token = common::random_hex(kLoopbackTokenBytes);
     if (auto ec = create_folder(folder)) {
         log(format_line("[bridge] no se pudo crear dir para token: {}", ec.message()));
         return;

@@ -31,7 +31,7 @@ struct PairedDevice {
 };
 
 // bridge.tokens.json: {"devices": [...]}, each device's keys in the order token, paired_at,
-// label, two-space indented. Throws nlohmann::json::exception if a label cannot be encoded.
+// label, two-space indented. Throws common::Json::exception if a label cannot be encoded.
 std::string devices_file_text(const std::vector<PairedDevice>& devices);
 // Anything missing, unreadable or not of that exact shape gives an empty list.
 std::vector<PairedDevice> load_devices(const std::filesystem::path& file);

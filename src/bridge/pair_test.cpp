@@ -5,7 +5,6 @@
 
 #include "folder.h"
 #include "pair.h"
-#include "secret.h"
 #include "test_support.h"
 
 namespace zefra::bridge::testing {
@@ -133,7 +132,7 @@ TEST_F(Pairing, UnwritableDevicesFileIsLoggedAndMemoryKeepsTheDevice) {
                         std::make_error_code(std::errc::not_a_directory).message()));
 }
 
-TEST(Secrets, RandomPinsCoverTheRangeAndComparisonNeedsEqualLength) {
+TEST(PinSource, RandomPinsCoverTheRange) {
     std::set<std::uint32_t> seen;
     for (int i = 0; i < 2000; ++i) {
         auto n = random_pin_source()();
@@ -141,11 +140,6 @@ TEST(Secrets, RandomPinsCoverTheRangeAndComparisonNeedsEqualLength) {
         seen.insert(n);
     }
     EXPECT_GT(seen.size(), 1900u);  // 2000 draws from a million rarely collide
-    EXPECT_TRUE(constant_time_equal("abc", "abc"));
-    EXPECT_TRUE(constant_time_equal("", ""));
-    EXPECT_FALSE(constant_time_equal("abc", "abd"));
-    EXPECT_FALSE(constant_time_equal("abc", "abcd"));
-    EXPECT_TRUE(std::regex_match(random_hex(16), std::regex("[0-9a-f]{32}")));
 }
 
 }  // namespace

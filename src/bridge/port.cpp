@@ -1,32 +1,26 @@
 #include "port.h"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "bridge.h"
+#include "common/asio_compat.h"
+#include "common/json.h"
+#include "common/secret.h"
 #include "file_write.h"
 #include "folder.h"
-#include "secret.h"
 #include "server.h"
 
 namespace zefra::bridge {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using boost::system::error_code;
+using namespace common::asio_compat;
 
 bool load_lan_mode(const std::filesystem::path& folder) {
     auto text = read_file(folder / kConfigFileName);
     if (!text) return false;
-    auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    auto doc = common::Json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) return false;
     auto it = doc.find("lan_mode");
     if (it == doc.end() || !it->is_boolean()) return false;
@@ -35,7 +29,7 @@ bool load_lan_mode(const std::filesystem::path& folder) {
 
 std::optional<std::string> save_bridge_config(const std::filesystem::path& folder, bool lan_mode) {
     if (auto ec = create_folder(folder)) return ec.message();
-    nlohmann::ordered_json doc;
+    common::OrderedJson doc;
     doc["lan_mode"] = lan_mode;
     if (auto ec = replace_file(folder / kConfigFileName, doc.dump(2))) return ec.message();
     return std::nullopt;
@@ -52,8 +46,6 @@ void write_port_file(const std::filesystem::path& folder, std::uint16_t port, co
 
 namespace {
 
-auto as_value(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
-
 bool try_listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, error_code& ec) {
     acceptor.open(endpoint.protocol(), ec);
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -66,7 +58,7 @@ bool try_listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, error_co
     return !ec;
 }
 
-std::optional<std::uint16_t> probe_port(asio::any_io_executor ex, const asio::ip::address& address,
+std::optional<std::uint16_t> probe_port(const asio::any_io_executor& ex, const asio::ip::address& address,
                                         std::uint16_t first, std::uint16_t last) {
     for (std::uint32_t port = first; port <= last; ++port) {
         tcp::acceptor probe(ex);
@@ -126,7 +118,7 @@ asio::awaitable<void> run_listener(std::shared_ptr<BridgeState> state) {
         for (;;) {
             // When a restart and a connection are both ready, a coin decides which is seen first,
             // so a stream of connections cannot starve a restart nor the reverse.
-            bool restart_first = random_below(2) == 0;
+            bool restart_first = common::random_below(2) == 0;
             if (restart_first && state->restart.try_take()) break;
 
             tcp::endpoint peer;

@@ -5,10 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without including it
 
-#include <boost/asio/awaitable.hpp>
-
+#include "common/asio_compat.h"
 #include "log.h"
 
 namespace zefra::bridge {

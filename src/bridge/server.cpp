@@ -5,31 +5,23 @@
 #include <string>
 #include <variant>
 
-#include <utility>  // Boost 1.74 awaitable.hpp uses std::exchange without including it
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "bridge.h"
+#include "common/asio_compat.h"
+#include "common/secret.h"
 #include "messages.h"
-#include "secret.h"
 
 namespace zefra::bridge {
 namespace {
 
-namespace asio = boost::asio;
+using namespace common::asio_compat;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using boost::system::error_code;
 
 // How long a refused peer gets to answer our close frame before the socket is dropped.
 constexpr std::chrono::seconds kCloseGrace{2};
@@ -44,10 +36,8 @@ std::string refusal(std::string_view reason) {
 
 std::string paired(const std::string& token) { return R"({"event":"paired","token":")" + token + "\"}"; }
 
-auto as_value(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
-
 struct Conn {
-    Conn(tcp::socket socket, tcp::endpoint p) : ws(std::move(socket)), peer(p), wake(ws.get_executor()) {}
+    Conn(tcp::socket socket, const tcp::endpoint& p) : ws(std::move(socket)), peer(p), wake(ws.get_executor()) {}
 
     websocket::stream<tcp::socket> ws;
     const tcp::endpoint peer;
@@ -171,7 +161,7 @@ asio::awaitable<AuthOutcome> loopback_auth(std::shared_ptr<BridgeState> st, std:
         co_await finish(c, in.kind);
         co_return AuthOutcome{};
     }
-    if (!constant_time_equal(std::get<LoopbackAuth>(parsed).token, *expected)) {
+    if (!common::constant_time_equal(std::get<LoopbackAuth>(parsed).token, *expected)) {
         co_await send_text(c, refusal("bad-token"));
         co_await finish(c, in.kind);
         co_return AuthOutcome{};
@@ -352,10 +342,11 @@ asio::awaitable<error_code> run_connection(std::shared_ptr<BridgeState> st, tcp:
 
 }  // namespace
 
-void start_connection(std::shared_ptr<BridgeState> state, tcp::socket socket, tcp::endpoint peer, bool lan_mode) {
+void start_connection(const std::shared_ptr<BridgeState>& state, tcp::socket socket, const tcp::endpoint& peer,
+                      bool lan_mode) {
     auto ex = socket.get_executor();
     asio::co_spawn(ex, run_connection(state, std::move(socket), peer, lan_mode),
-                   [state, peer](std::exception_ptr failure, error_code ec) {
+                   [state, peer](const std::exception_ptr& failure, error_code ec) {
                        std::string what;
                        if (failure) {
                            try {

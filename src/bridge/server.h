@@ -10,7 +10,7 @@ struct BridgeState;
 
 // `socket` must be bound to a strand of its own; the task runs there. `lan_mode` is the mode
 // of the listener that accepted it.
-void start_connection(std::shared_ptr<BridgeState> state, boost::asio::ip::tcp::socket socket,
-                      boost::asio::ip::tcp::endpoint peer, bool lan_mode);
+void start_connection(const std::shared_ptr<BridgeState>& state, boost::asio::ip::tcp::socket socket,
+                      const boost::asio::ip::tcp::endpoint& peer, bool lan_mode);
 
 }  // namespace zefra::bridge

@@ -71,7 +71,7 @@ protected:
         auto before = events->named("bridge:plugin-connected").size();
         auto c = std::make_unique<Client>(port);
         EXPECT_EQ(c->read(), kLoopbackPrompt);
-        c->send(nlohmann::json{{"token", loopback_token()}}.dump());
+        c->send(common::Json{{"token", loopback_token()}}.dump());
         EXPECT_EQ(c->read(), kAuthed);
         EXPECT_TRUE(events->wait_count("bridge:plugin-connected", before + 1));
         return c;
@@ -143,7 +143,7 @@ TEST_F(BridgeTest, LanSwitchRebindsWhileAnOpenConnectionSurvives) {
     ASSERT_TRUE(events->wait_count("bridge:listener-changed", 2));
     std::uint16_t lan_port = current_port();
     EXPECT_EQ(events->named("bridge:listener-changed").back().payload,
-              (nlohmann::json{{"lan_mode", true}, {"port", lan_port}}));
+              (Json{{"lan_mode", true}, {"port", lan_port}}));
     EXPECT_TRUE(log.has("[bridge] restart signal recibida"));
     EXPECT_TRUE(log.has("[bridge] listener cerrado, rebind en próxima iteración"));
     EXPECT_TRUE(log.has("[bridge] listening on 0.0.0.0:" + std::to_string(lan_port) + " (lan_mode=true)"));
@@ -190,11 +190,11 @@ TEST_F(BridgeTest, LoopbackTokenMustMatchExactly) {
         std::string name, message, reply;
     };
     const Case cases[] = {
-        {"exact", nlohmann::json{{"token", token}}.dump(), kAuthed},
-        {"unknown fields ignored", nlohmann::json{{"token", token}, {"extra", 1}}.dump(), kAuthed},
-        {"one character changed", nlohmann::json{{"token", one_changed}}.dump(), refusal("bad-token")},
-        {"one character short", nlohmann::json{{"token", token.substr(0, 63)}}.dump(), refusal("bad-token")},
-        {"one character long", nlohmann::json{{"token", token + "0"}}.dump(), refusal("bad-token")},
+        {"exact", common::Json{{"token", token}}.dump(), kAuthed},
+        {"unknown fields ignored", common::Json{{"token", token}, {"extra", 1}}.dump(), kAuthed},
+        {"one character changed", common::Json{{"token", one_changed}}.dump(), refusal("bad-token")},
+        {"one character short", common::Json{{"token", token.substr(0, 63)}}.dump(), refusal("bad-token")},
+        {"one character long", common::Json{{"token", token + "0"}}.dump(), refusal("bad-token")},
         {"empty", R"({"token":""})", refusal("bad-token")},
         {"number", R"({"token":5})", refusal("bad-format")},
         {"missing", R"({"tok":"x"})", refusal("bad-format")},
@@ -223,7 +223,7 @@ TEST_F(BridgeTest, SilentOrBinaryLoopbackPeerIsClosedWithoutReply) {
     {
         Client binary(port);
         EXPECT_EQ(binary.read(), kLoopbackPrompt);
-        binary.send_binary(nlohmann::json{{"token", loopback_token()}}.dump());
+        binary.send_binary(common::Json{{"token", loopback_token()}}.dump());
         EXPECT_TRUE(binary.closed_without_message());
         EXPECT_TRUE(log.wait_line("[bridge] loopback-auth: peer " + peer_text(binary) + " cerró/timeout"));
     }
@@ -236,7 +236,7 @@ TEST_F(BridgeTest, MissingTokenFileClosesWithoutReply) {
     std::filesystem::remove(folder.path() / "bridge.token");
     Client client(port);
     EXPECT_EQ(client.read(), kLoopbackPrompt);
-    client.send(nlohmann::json{{"token", token}}.dump());
+    client.send(common::Json{{"token", token}}.dump());
     EXPECT_TRUE(client.closed_without_message());
     EXPECT_TRUE(log.wait_line("[bridge] loopback-auth: no hay token persistido"));
 }
@@ -264,19 +264,19 @@ TEST_F(BridgeTest, PinWithLeadingZerosWrongThenLockedThenPaired) {
     Client tablet(port, "127.0.0.2");
     EXPECT_EQ(tablet.read(), kNetworkPrompt);
     tablet.send(R"({"event":"pair","pin":"000042","label":"Tablet de Ana"})");
-    auto reply = nlohmann::json::parse(tablet.read());
+    auto reply = common::Json::parse(tablet.read());
     EXPECT_EQ(reply.at("event"), "paired");
     std::string token = reply.at("token");
     EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}")));
     EXPECT_TRUE(log.wait_line("[bridge] " + peer_text(tablet, "127.0.0.2") + " pareado con éxito"));
 
     // The PIN is not used up; a device without a label is stored with null.
-    auto second = nlohmann::json::parse(pair(port, R"({"event":"pair","pin":"000042","label":null})"));
+    auto second = common::Json::parse(pair(port, R"({"event":"pair","pin":"000042","label":null})"));
     EXPECT_EQ(second.at("event"), "paired");
-    auto file = nlohmann::json::parse(slurp(folder.path() / "bridge.tokens.json"));
+    auto file = common::Json::parse(slurp(folder.path() / "bridge.tokens.json"));
     ASSERT_EQ(file.at("devices").size(), 2u);
     EXPECT_EQ(file["devices"][0],
-              (nlohmann::json{{"token", token}, {"paired_at", *clock->unix_seconds()}, {"label", "Tablet de Ana"}}));
+              (common::Json{{"token", token}, {"paired_at", *clock->unix_seconds()}, {"label", "Tablet de Ana"}}));
     EXPECT_TRUE(file["devices"][1].at("label").is_null());
 
     // Paired means connected: no "authed" follows, the next message is the relay's.
@@ -355,12 +355,12 @@ TEST_F(BridgeTest, LanPeerWhileLanModeIsOffUsesTheLoopbackLogin) {
 TEST_F(BridgeTest, DeviceTokenSurvivesRestartUntilRevoked) {
     write_lan_mode(true);
     std::uint16_t port = start();
-    auto token = nlohmann::json::parse(pair(port, R"({"event":"pair","pin":"000042"})")).at("token").get<std::string>();
+    auto token = common::Json::parse(pair(port, R"({"event":"pair","pin":"000042"})")).at("token").get<std::string>();
 
     stop_bridge(state);
     port = start();  // a new process would load the same folder
     auto connected_before = events->named("bridge:plugin-connected").size();
-    const std::string login = nlohmann::json{{"event", "auth"}, {"token", token}}.dump();
+    const std::string login = common::Json{{"event", "auth"}, {"token", token}}.dump();
     Client tablet(port, "127.0.0.2");
     EXPECT_EQ(tablet.read(), kNetworkPrompt);
     tablet.send(login);
@@ -409,14 +409,14 @@ TEST_F(BridgeTest, SlowReaderLosesTheOldestMessagesAndStaysConnected) {
     auto before = events->named("bridge:plugin-connected").size();
     Client slow(port, "127.0.0.1", /*receive_buffer=*/4096);
     EXPECT_EQ(slow.read(), kLoopbackPrompt);
-    slow.send(nlohmann::json{{"token", loopback_token()}}.dump());
+    slow.send(common::Json{{"token", loopback_token()}}.dump());
     EXPECT_EQ(slow.read(), kAuthed);
     ASSERT_TRUE(events->wait_count("bridge:plugin-connected", before + 1));
 
     // The fast companion confirms each message before the next is sent, so only the slow one
     // (which reads nothing for now) falls behind.
     constexpr int kTotal = 1000;
-    const std::string padding(32 * 1024, 'x');
+    const std::string padding(std::size_t{32} * 1024, 'x');
     for (int i = 0; i < kTotal; ++i) {
         std::string msg = std::to_string(i) + ":" + padding;
         ASSERT_TRUE(invoke("bridge_send", {{"msg", msg}}).ok);

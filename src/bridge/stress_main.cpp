@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 
 #include "bridge.h"
 #include "commands.h"
+#include "common/json.h"
 
 namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
@@ -59,9 +61,7 @@ std::uint16_t free_port_run(unsigned count) {
     throw std::runtime_error("no free ports");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     int companions = argc > 1 ? std::atoi(argv[1]) : 50;
     int messages = argc > 2 ? std::atoi(argv[2]) : 10000;
     std::size_t bytes = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 200;
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
 
     std::vector<ClientStats> stats(static_cast<std::size_t>(companions));
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(companions));
     std::atomic<int> failures{0};
     for (int i = 0; i < companions; ++i) {
         threads.emplace_back([&, i] {
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
                 boost::beast::flat_buffer buf;
                 ws.read(buf);
                 buf.consume(buf.size());
-                ws.write(asio::buffer(nlohmann::json{{"token", token}}.dump()));
+                ws.write(asio::buffer(common::Json{{"token", token}}.dump()));
                 ws.read(buf);  // authed
                 buf.consume(buf.size());
                 long last = -1;
@@ -158,10 +159,10 @@ int main(int argc, char** argv) {
                 std::max(1u, std::thread::hardware_concurrency()));
     std::printf("bridge_send: %.0f messages/s (%.3f s to queue all)\n", messages / queue_secs, queue_secs);
     std::printf("broadcast: %.0f messages/s, %.0f deliveries/s (%.3f s until every companion had the last)\n",
-                messages / secs, delivered / secs, secs);
+                messages / secs, static_cast<double>(delivered) / secs, secs);
     std::printf("delivered: %llu of %llu; per companion min %llu max %llu; gaps seen by companions: %llu\n",
                 static_cast<unsigned long long>(delivered),
-                static_cast<unsigned long long>(static_cast<std::uint64_t>(messages) * companions),
+                static_cast<unsigned long long>(messages) * static_cast<unsigned long long>(companions),
                 static_cast<unsigned long long>(min_received), static_cast<unsigned long long>(max_received),
                 static_cast<unsigned long long>(gaps));
     std::printf("lag lines: %llu, messages dropped by lag: %llu, companion failures: %d\n",
@@ -171,4 +172,15 @@ int main(int argc, char** argv) {
     stop_bridge(state);
     std::filesystem::remove_all(folder);
     return failures.load() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zefra_bridge_stress: %s\n", e.what());
+        return 1;
+    }
 }

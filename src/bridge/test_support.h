@@ -23,10 +23,10 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "bridge.h"
 #include "clock.h"
+#include "common/json.h"
 #include "events.h"
 
 namespace zefra::bridge::testing {

@@ -3,11 +3,11 @@
 // and input threads emit through it, the shell delivers on its main thread.
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "common/json.h"
 
 namespace zefra {
 
-using Json = nlohmann::ordered_json;
+using Json = common::OrderedJson;
 
 class EventSink {
 public:

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,7 @@ std::string cpp_string(const std::string& s) {
     return out + "\"";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int pack(int argc, char** argv) {
     if (argc != 4) {
         std::cerr << "usage: pack_assets <input folder> <output folder> <symbol>\n";
         return 2;
@@ -159,4 +158,16 @@ int main(int argc, char** argv) {
     write_if_changed(manifest_path, manifest.str());
     std::cout << "pack_assets: " << files.size() << " files, " << blob.size() << " bytes compressed\n";
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A failed write or compression fails the build step with a message, not an abort.
+    try {
+        return pack(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "pack_assets: " << e.what() << '\n';
+        return 1;
+    }
 }

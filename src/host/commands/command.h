@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "common/json.h"
 
 namespace zefra {
 
 // Ordered: objects keep the key order they are built in, as peers and files see it.
-using Json = nlohmann::ordered_json;
+using Json = common::OrderedJson;
 
 struct CommandResult {
     bool ok = true;

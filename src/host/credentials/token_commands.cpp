@@ -28,7 +28,7 @@ size_t utf16_length(const std::string& utf8) {
     return units;
 }
 
-void register_token_commands(Dispatcher& dispatcher, EntryOpener open) {
+void register_token_commands(Dispatcher& dispatcher, const EntryOpener& open) {
     dispatcher.add("auth_token_get", [open](const Json&) {
         return with_entry(open, [](CredentialEntry& entry) {
             auto r = entry.get_secret();

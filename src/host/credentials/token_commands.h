@@ -14,6 +14,6 @@ inline constexpr size_t kMaxTokenUtf16Units = 1280;
 
 size_t utf16_length(const std::string& utf8);
 
-void register_token_commands(Dispatcher& dispatcher, EntryOpener open_entry);
+void register_token_commands(Dispatcher& dispatcher, const EntryOpener& open_entry);
 
 }  // namespace zefra::credentials

@@ -13,8 +13,8 @@ target_compile_definitions(zefra_shell_qt PRIVATE
   ZEFRA_VERSION="${PROJECT_VERSION}"
   ZEFRA_API_BASE_URL="${ZEFRA_API_BASE_URL}"
   ZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN}")
-target_link_libraries(zefra_shell_qt PUBLIC zefra_commands zefra_assets zefra_shell_core
-  Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel PkgConfig::SODIUM)
+target_link_libraries(zefra_shell_qt PUBLIC zefra_common zefra_commands zefra_assets zefra_shell_core
+  Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel)
 
 # The interface as shipped.
 zefra_pack_assets(zefra_assets_ui ${ZEFRA_UI_DIST})

@@ -1,11 +1,13 @@
 #include "shell/qt_host_channel.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 #include <QUrl>
 #include <QWebEnginePage>
-#include <sodium.h>
 
+#include "common/secret.h"
 #include "shell/app_config.h"
 
 namespace zefra {
@@ -18,9 +20,8 @@ bool HostChannel::authorised(const QString& key) const {
     if (!page_) return false;
     const QUrl url = page_->url();
     if (url.scheme() != QLatin1String(kAssetScheme) || url.host() != QLatin1String(kAssetHost)) return false;
-    QByteArray given = key.toUtf8();
-    return static_cast<size_t>(given.size()) == key_.size() &&
-           sodium_memcmp(given.constData(), key_.data(), key_.size()) == 0;
+    const QByteArray given = key.toUtf8();
+    return common::constant_time_equal(std::string_view(given.constData(), static_cast<std::size_t>(given.size())), key_);
 }
 
 QJsonObject HostChannel::run(const Dispatcher* dispatcher, const QString& key, const QString& name,

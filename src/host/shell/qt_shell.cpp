@@ -1,6 +1,7 @@
 #include "shell/qt_shell.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 
 #include <QDir>
@@ -14,9 +15,9 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWindow>
-#include <sodium.h>
 
 #include "commands/args.h"
+#include "common/secret.h"
 #include "shell/qt_asset_scheme.h"
 #include "shell/qt_host_channel.h"
 
@@ -44,13 +45,8 @@ private:
     std::atomic<QtShell*> shell_;
 };
 
-std::string random_key() {
-    unsigned char bytes[32];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[sizeof bytes * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    return hex;
-}
+// Each page's key for the host channel: 32 random bytes, 64 hex digits.
+constexpr std::size_t kPageKeyBytes = 32;
 
 QString read_resource(const QString& path) {
     QFile f(path);
@@ -66,7 +62,7 @@ QString web_data_folder() {
 }  // namespace
 
 QtShell::QtShell(int& argc, char** argv) {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    common::init_sodium();
     init_host_resources();
     // The scheme must be known before the application object exists. SecureScheme gives the
     // page a secure context (media devices, audio worklets).
@@ -111,7 +107,7 @@ void QtShell::register_shell_operations() {
         return CommandResult::success(find(args::string(a, "label")) != nullptr);
     });
     auto with_window = [this](const char* name, std::function<CommandResult(HostView&, const Json&)> op) {
-        shell_ops_.add(name, [this, op](const Json& a) {
+        shell_ops_.add(name, [this, op = std::move(op)](const Json& a) {
             std::string label = args::string(a, "label");
             HostView* view = find(label);
             if (!view) return CommandResult::failure("window not found: " + label);
@@ -162,7 +158,7 @@ std::optional<std::string> QtShell::create_window(const WindowOptions& options) 
     if (find(options.label)) return "a window with label `" + options.label + "` already exists";
     auto* page = new HostPage(profile_, HostPage::Kind::App, *this, nullptr);
 
-    std::string key = random_key();
+    std::string key = common::random_hex(kPageKeyBytes);
     auto* channel = new QWebChannel(page);
     auto* host = new HostChannel(page, key, commands_, &shell_ops_, page);
     channel->registerObject(QStringLiteral("zefraHost"), host);
@@ -182,7 +178,7 @@ std::optional<std::string> QtShell::create_window(const WindowOptions& options) 
     auto* view = new HostView(options, page);
     windows_[options.label] = view;
     connect(view, &HostView::closing, this, [this](HostView* v) {
-        std::string label = v->label();
+        const std::string& label = v->label();
         if (label == "main") main_window_closing();
         windows_.erase(label);
     });

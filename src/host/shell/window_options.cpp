@@ -11,7 +11,7 @@ bool valid_window_label(const std::string& label) {
     return true;
 }
 
-std::variant<WindowOptions, std::string> parse_window_options(const std::string& label, const nlohmann::ordered_json& o) {
+std::variant<WindowOptions, std::string> parse_window_options(const std::string& label, const common::OrderedJson& o) {
     if (!valid_window_label(label)) return "invalid window label `" + label + "`";
     if (!o.is_null() && !o.is_object()) return std::string("window options must be an object");
     WindowOptions w;

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include "common/json.h"
 
 namespace zefra {
 
@@ -27,7 +27,7 @@ struct WindowOptions {
 
 // Reads camelCase options ("minWidth", "alwaysOnTop", "skipTaskbar", …); unknown keys are
 // ignored, wrongly typed ones refused with a message naming the key.
-std::variant<WindowOptions, std::string> parse_window_options(const std::string& label, const nlohmann::ordered_json& options);
+std::variant<WindowOptions, std::string> parse_window_options(const std::string& label, const common::OrderedJson& options);
 
 // A window label: 1 to 64 characters of [A-Za-z0-9_-:/].
 bool valid_window_label(const std::string& label);

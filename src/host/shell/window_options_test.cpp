@@ -27,9 +27,9 @@ TEST(WindowOptions, ReadsTheOverlayOptions) {
 }
 
 TEST(WindowOptions, RefusesBadInput) {
-    const std::pair<std::pair<const char*, nlohmann::ordered_json>, const char*> cases[] = {
-        {{"", nlohmann::ordered_json::object()}, "invalid window label ``"},
-        {{"over lay", nlohmann::ordered_json::object()}, "invalid window label `over lay`"},
+    const std::pair<std::pair<const char*, common::OrderedJson>, const char*> cases[] = {
+        {{"", common::OrderedJson::object()}, "invalid window label ``"},
+        {{"over lay", common::OrderedJson::object()}, "invalid window label `over lay`"},
         {{"overlay", {{"width", "240"}}}, "invalid window option `width`"},
         {{"overlay", {{"height", -5}}}, "invalid window option `height`"},
         {{"overlay", {{"alwaysOnTop", 1}}}, "invalid window option `alwaysOnTop`"},
@@ -37,7 +37,7 @@ TEST(WindowOptions, RefusesBadInput) {
          "invalid window option `url`: only the program's own pages can be opened"},
         {{"overlay", {{"url", "//evil.example/x"}}},
          "invalid window option `url`: only the program's own pages can be opened"},
-        {{"overlay", nlohmann::ordered_json::array()}, "window options must be an object"},
+        {{"overlay", common::OrderedJson::array()}, "window options must be an object"},
     };
     for (auto& [input, error] : cases) {
         auto parsed = parse_window_options(input.first, input.second);

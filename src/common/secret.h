@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zefra::bridge {
+namespace zefra::common {
 
 // Idempotent and thread-safe; throws std::runtime_error if libsodium cannot start.
 void init_sodium();
@@ -19,4 +19,4 @@ std::uint32_t random_below(std::uint32_t upper);
 // Equal lengths first, then every byte examined whatever the earlier bytes were.
 bool constant_time_equal(std::string_view a, std::string_view b);
 
-}  // namespace zefra::bridge
+}  // namespace zefra::common

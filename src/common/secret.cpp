@@ -1,11 +1,11 @@
-#include "secret.h"
+#include "common/secret.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
 #include <vector>
 
-namespace zefra::bridge {
+namespace zefra::common {
 
 void init_sodium() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
@@ -40,4 +40,4 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace zefra::bridge
+}  // namespace zefra::common
