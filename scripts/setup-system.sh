@@ -15,6 +15,8 @@ packages=(
   # tests: display, credential store, browser, fuzzing, network namespaces, loudness reference
   xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools chromium
   clang libclang-rt-14-dev iproute2 brotli ffmpeg
+  # lint
+  clang-tidy python3
 )
 
 missing=()
