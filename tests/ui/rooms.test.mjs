@@ -314,4 +314,22 @@ describe('interface against the development service', () => {
     assert.deepEqual(joins, []);
     assert.equal(await roomRow(bob, 'Lobby').locator('[data-chip="alice"]').count(), 0);
   });
+
+  test('signing out asks in the program\'s own dialog', async () => {
+    let nativeDialogs = 0;
+    bob.on('dialog', (d) => {
+      nativeDialogs++;
+      void d.dismiss();
+    });
+    await bob.getByTitle('Perfil · Click derecho: cambiar estado').click();
+    await bob.getByRole('button', { name: 'Cerrar sesión' }).click();
+    const dialog = bob.getByRole('alertdialog', { name: '¿Cerrar sesión?' });
+    await dialog.getByRole('button', { name: 'Cancelar' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await bob.getByRole('button', { name: 'Continuar con Google' }).count(), 0);
+    await bob.getByRole('button', { name: 'Cerrar sesión' }).click();
+    await dialog.getByRole('button', { name: 'Cerrar sesión' }).click();
+    await bob.getByRole('button', { name: 'Continuar con Google' }).waitFor();
+    assert.equal(nativeDialogs, 0);
+  });
 });

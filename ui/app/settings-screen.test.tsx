@@ -3,10 +3,11 @@ import { createRoot } from 'react-dom/client';
 import { expect, it } from 'vitest';
 import { SettingsScreen } from '../core/settings/SettingsScreen';
 import { registerFeatures } from './features';
+import { usePageStore } from '../core/stores/pageStore';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-it('opens the settings on Audio, with the groups of every registered section in their order', async () => {
+it('opens the settings on Audio, with the groups of every registered section in their order; Escape leaves', async () => {
   Object.defineProperty(navigator, 'mediaDevices', {
     configurable: true,
     value: { getUserMedia: async () => Promise.reject(new Error('no device')), enumerateDevices: async () => [] },
@@ -26,5 +27,14 @@ it('opens the settings on Audio, with the groups of every registered section in 
   ]);
   expect(host.querySelector('.page-head')?.textContent).toContain('Ajustes · Audio');
   expect(host.querySelector('nav button.sel')?.textContent).toBe('Audio');
+
+  // Escape leaves, unless it was typed into a field.
+  usePageStore.setState({ page: 'settings' });
+  const field = document.createElement('input');
+  host.appendChild(field);
+  await act(async () => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+  expect(usePageStore.getState().page).toBe('settings');
+  await act(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
+  expect(usePageStore.getState().page).toBe('main');
   await act(async () => root.unmount());
 });

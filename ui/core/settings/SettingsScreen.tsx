@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { usePageStore } from '../stores/pageStore';
 import { groupSections, useSettingsSections } from './sections';
 
@@ -8,8 +8,19 @@ export function SettingsScreen() {
   const first = groups[0]?.sections[0];
   const [key, setKey] = useState(first?.key);
   const section = (key && registered[key]) || first;
+  useEffect(() => {
+    // Escape leaves the settings unless a field or a dialog of the section takes it.
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented) return;
+      const t = e.target as HTMLElement | null;
+      if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT' || t.isContentEditable)) return;
+      usePageStore.getState().setPage('main');
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
   return (
-    <div className="page" data-page="settings">
+    <div className="page settings-page" data-page="settings">
       <div className="page-head">
         <button onClick={() => usePageStore.getState().setPage('main')}>Volver</button>
         <span className="muted">
@@ -29,15 +40,17 @@ export function SettingsScreen() {
             </div>
           ))}
         </nav>
-        {section && (
-          <div className="page-body" style={{ flex: 1 }}>
-            <div>
-              <h2 style={{ margin: 0 }}>{section.title}</h2>
-              <p className="muted">{section.description}</p>
+        <div className="settings-body">
+          {section && (
+            <div className="page-body">
+              <div>
+                <h2 style={{ margin: 0 }}>{section.title}</h2>
+                <p className="muted">{section.description}</p>
+              </div>
+              {section.render()}
             </div>
-            {section.render()}
-          </div>
-        )}
+          )}
+        </div>
       </div>
     </div>
   );
