@@ -241,6 +241,8 @@ describe('moderation', () => {
     await o.request('room:join', { roomId: rooms[0] });
     await m.request('room:join', { roomId: rooms[0] });
     await ad.request('room:join', { roomId: rooms[0] });
+    const elsewhere = await createChannel(svc, owner, 'Otra escuadra');
+    const foreignRoom = (await createRoom(svc, owner, elsewhere.id, 'Fuera')).id;
     const markM = m.mark();
     const markO = o.mark();
 
@@ -250,6 +252,7 @@ describe('moderation', () => {
       [o, 'mod:move-user', { userId: member.id, fromRoomId: rooms[1], toRoomId: rooms[2] }, 'not_in_room'],
       [o, 'mod:move-user', { userId: member.id, fromRoomId: rooms[0], toRoomId: rooms[0] }, 'same_room'],
       [o, 'mod:move-user', { userId: member.id, fromRoomId: rooms[0], toRoomId: 'nowhere' }, 'room_not_found'],
+      [o, 'mod:move-user', { userId: member.id, fromRoomId: rooms[0], toRoomId: foreignRoom }, 'foreign_room'],
       [o, 'mod:disconnect-user', { roomId: rooms[0], userId: 'someone-else' }, 'target_not_in_room'],
     ];
     for (const [client, event, payload, error] of cases) {

@@ -332,6 +332,43 @@ describe('channels, rooms and roles', () => {
     assert.equal(own.status, 201, 'granting what one holds is fine');
   });
 
+  it('stops role managers from taking away permissions they lack, by editing or deleting a role', async () => {
+    const c = await createChannel(svc, owner, 'Recorte');
+    const u = await register(svc);
+    await joinChannel(svc, u, c.invite_code);
+    const path = `/api/channels/${c.id}/roles`;
+    const create = async (name: string, permissions: string[]) =>
+      (await api(svc, 'POST', path, { name, color: null, permissions }, owner.token)).body as { id: string; name: string };
+    const managers = await create('Gestores', ['manage_roles', 'create_invite']);
+    const movers = await create('Movedores', ['move_members']);
+    const mixed = await create('Mixto', ['create_invite', 'move_members']);
+    const invites = await create('Invitaciones', ['create_invite']);
+    const empty = await create('Nada', []);
+    await api(svc, 'PUT', `/api/channels/${c.id}/members/${u.id}/roles`, { roleIds: [managers.id] }, owner.token);
+
+    const cases: [string, { id: string; name: string }, unknown, number, string?][] = [
+      ['PATCH', movers, { permissions: [] }, 403, 'No podés quitar permisos que no tenés'],
+      ['PATCH', mixed, { permissions: ['create_invite'] }, 403, 'No podés quitar permisos que no tenés'],
+      ['DELETE', movers, undefined, 403, 'No podés borrar roles con permisos que no tenés'],
+      ['DELETE', mixed, undefined, 403, 'No podés borrar roles con permisos que no tenés'],
+      ['PATCH', mixed, { name: 'Mixto 2', permissions: ['move_members'] }, 200],
+      ['PATCH', invites, { permissions: [] }, 200],
+      ['DELETE', invites, undefined, 204],
+      ['DELETE', empty, undefined, 204],
+    ];
+    for (const [method, role, body, status, error] of cases) {
+      const res = await api(svc, method, `${path}/${role.id}`, body, u.token);
+      assert.equal(res.status, status, `${method} ${role.name} ${JSON.stringify(body)}`);
+      if (error) assert.equal(res.body.error, error);
+    }
+    const left = (await api(svc, 'GET', path, undefined, owner.token)).body as { id: string; name: string; permissions: string[] }[];
+    assert.deepEqual(left.map((r) => [r.name, r.permissions]), [
+      ['Mixto 2', ['move_members']], ['Movedores', ['move_members']], ['Gestores', ['manage_roles', 'create_invite']],
+      ['@everyone', []],
+    ], 'refusals changed nothing; keeping what one lacks while dropping what one holds is fine');
+    assert.equal((await api(svc, 'DELETE', `${path}/${movers.id}`, undefined, owner.token)).status, 204, 'the owner may');
+  });
+
   it('manages members: ranks, kicks, leaving and deleting', async () => {
     const c = await createChannel(svc, owner, 'Miembros');
     const admin = await register(svc);

@@ -61,10 +61,11 @@ async function voiceUp(c: Client, roomId: string, produce: boolean) {
 
 describe('voice signalling', () => {
   it('creates transports on the announced address, produces, announces and consumes running consumers', async () => {
-    const { owner, members: [b], rooms } = await squad(1);
+    const { owner, members: [b, c], rooms } = await squad(2);
     const a = await connect(owner);
     const bc = await connect(b!);
     const A = await voiceUp(a, rooms[0]!, true);
+    const C = await voiceUp(await connect(c!), rooms[1]!, true);
     assert.ok(A.send.iceCandidates.every((c: { ip: string }) => c.ip === '127.0.0.1'));
 
     const B = await voiceUp(bc, rooms[0]!, false);
@@ -87,12 +88,14 @@ describe('voice signalling', () => {
     });
     assert.deepEqual(await a.next('new-producer', () => true, 3000, markA), { producerId: B2.id, userId: b!.id });
 
-    // Consuming one's own producer, a send transport or a foreign room is refused.
+    // Consuming one's own producer, a send transport, a foreign room or another room's producer is refused.
     const refusals: [object, string][] = [
       [{ transportId: B.recv.id, producerId: B2.id, rtpCapabilities: B.caps, roomId: rooms[0] }, 'own_producer'],
       [{ transportId: B.send.id, producerId: A.producerId, rtpCapabilities: B.caps, roomId: rooms[0] }, 'unknown_transport'],
       [{ transportId: B.recv.id, producerId: 'nope', rtpCapabilities: B.caps, roomId: rooms[0] }, 'cannot_consume'],
       [{ transportId: B.recv.id, producerId: A.producerId, rtpCapabilities: B.caps, roomId: rooms[1] }, 'not_in_room'],
+      [{ transportId: B.recv.id, producerId: C.producerId, rtpCapabilities: B.caps, roomId: rooms[0] }, 'cannot_consume'],
+      [{ transportId: B.recv.id, producerId: C.producerId, rtpCapabilities: B.caps, roomId: rooms[1] }, 'not_in_room'],
     ];
     for (const [payload, error] of refusals) assert.deepEqual(await bc.request('transport:consume', payload), { error });
 

@@ -94,6 +94,9 @@ export async function roleRoutes(app: FastifyInstance, deps: HttpDeps) {
         const before = new Set(JSON.parse(role.permissions) as string[]);
         const added = permissions.filter((p) => !before.has(p));
         if (!mayGrant(me.role, me.permissions, added)) throw forbidden('No podés otorgar permisos que no tenés');
+        // Taking a permission away from everyone holding the role needs it as much as handing it out.
+        const removed = [...before].filter((p) => !permissions.includes(p));
+        if (!mayGrant(me.role, me.permissions, removed)) throw forbidden('No podés quitar permisos que no tenés');
         changes.permissions = permissions;
       }
       roles.update(role.id, changes);
@@ -107,6 +110,10 @@ export async function roleRoutes(app: FastifyInstance, deps: HttpDeps) {
     requirePermission(me, 'manage_roles');
     const role = roleOf(req.params.channelId, req.params.roleId);
     if (role.is_everyone) throw badRequest('El rol base no se puede borrar');
+    // Deleting a role takes its permissions away from everyone holding it.
+    if (!mayGrant(me.role, me.permissions, JSON.parse(role.permissions) as string[])) {
+      throw forbidden('No podés borrar roles con permisos que no tenés');
+    }
     roles.delete(role.id);
     return reply.code(204).send();
   });
