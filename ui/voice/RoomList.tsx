@@ -4,6 +4,7 @@ import { usePictureCache } from '../core/people/pictureCache';
 import { chipName, orderRooms, useCollapseStore, useRoomNames } from '../community/channels/rooms';
 import { useVoiceStore } from './voiceStore';
 import { useAuthStore } from '../core/stores/authStore';
+import { usePageStore } from '../core/stores/pageStore';
 import { emitDisconnectUser, emitMoveUser, joinFromList } from './room-membership';
 import { Avatar } from '../core/ui/avatar';
 import { VolumePopover } from './VolumePopover';
@@ -12,6 +13,11 @@ import type { Channel } from '../core/api/types';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
 const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
+
+/** Rooms are made in the channel settings; the empty list leads there whoever may make them. */
+export function mayManageRooms(channel: Channel | undefined): boolean {
+  return !!channel && (channel.is_owner || channel.my_role === 'owner' || channel.my_role === 'admin' || !!channel.my_permissions?.includes('manage_rooms'));
+}
 
 export function canModerate(channel: Channel | undefined): boolean {
   return !!channel && (channel.is_owner || !!channel.my_permissions?.includes('move_members'));
@@ -115,7 +121,17 @@ export function RoomList() {
 
   const closeMenu = useCallback(() => setMenu(null), []);
 
-  if (channelRooms.length === 0) return <div className="rooms muted">Sin salas todavía</div>;
+  if (channelRooms.length === 0)
+    return (
+      <div className="rooms muted">
+        Sin salas todavía
+        {mayManageRooms(channel) && (
+          <div style={{ marginTop: 8 }}>
+            <button onClick={() => usePageStore.getState().setPage('channel-settings')}>Crear una sala</button>
+          </div>
+        )}
+      </div>
+    );
 
   return (
     <div className="rooms" role="list">

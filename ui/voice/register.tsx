@@ -7,6 +7,7 @@ import { useChannelStore } from '../community/channels/channelStore';
 import { AudioSettingsPage } from './AudioSettingsPage';
 import { endRoomWithSession, registerRoomMembershipListeners } from './room-membership';
 import { RoomList } from './RoomList';
+import { RoomListOnFirstUse } from './RoomListOnFirstUse';
 import { VoicePanel } from './VoicePanel';
 import { VoiceSessionHost } from './voice-session';
 
@@ -44,6 +45,7 @@ export function registerVoice(): void {
     },
   });
   registerPanel({ id: 'voice-panel', slot: 'channel', order: 10, component: VoicePanel });
+  registerPanel({ id: 'room-list-first-use', slot: 'channel', order: 30, component: RoomListOnFirstUse });
   // After the panel, so the session starts once the panel's own effects ran, as before.
   registerPanel({ id: 'voice-session', slot: 'channel', order: 20, component: VoiceSessionHost });
   registerSettingsSection({

@@ -55,12 +55,13 @@ describe('creating and joining a channel', () => {
   it.each([
     ['createChannel', 'create', 'Escuadra Norte'],
     ['joinChannel', 'join', 'ABC123'],
-  ] as const)('%s sends the text with the token and adds the answer to the list', async (action, call, text) => {
+  ] as const)('%s sends the text with the token, adds the answer to the list and selects it', async (action, call, text) => {
     const answer = channel('c9');
     api.channels[call].mockResolvedValue(answer);
     await expect(state()[action](text)).resolves.toEqual(answer);
     expect(api.channels[call]).toHaveBeenCalledExactlyOnceWith(text, 'tok');
     expect(state().channels.map((c) => c.id)).toEqual(['c1', 'c2', 'c9']);
+    expect(state().selectedChannelId).toBe('c9');
   });
 
   it.each([

@@ -83,14 +83,17 @@ export const useChannelStore = create<ChannelState>()((set, get) => ({
     set((s) => ({ channels: [...s.channels, channel] }));
   },
   // The calls below go out even without a token: the service's refusal is what the page shows.
+  // A channel just made or joined is where the user wants to be next.
   async createChannel(name) {
     const channel = await api.channels.create(name, token());
     get().addChannel(channel);
+    void get().selectChannel(channel.id);
     return channel;
   },
   async joinChannel(inviteCode) {
     const channel = await api.channels.join(inviteCode, token());
     get().addChannel(channel);
+    void get().selectChannel(channel.id);
     return channel;
   },
   async saveChannel(channelId, changes) {

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useRegistries } from './registry';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useLayoutStore } from './layoutStore';
+import { useFirstUseStore } from './firstUse';
 
 const SHOW_WITHIN = 96;
 const HIDE_BEYOND = 96 + 140;
@@ -37,7 +38,9 @@ export function Dock() {
     };
   }, []);
 
-  const visible = dockPinned || near;
+  // Stays in view until the user has used it once: it is how modules open.
+  const dockUsed = useFirstUseStore((s) => !!s.done.dock);
+  const visible = dockPinned || near || !dockUsed;
   const sorted = Object.values(entries).sort((a, b) => a.order - b.order);
   return (
     <div
@@ -56,7 +59,11 @@ export function Dock() {
             disabled={!b.enabled}
             className={b.active === 'inactive' ? '' : `active-${b.active}`}
             style={{ transitionDelay: `${i * 30}ms` }}
-            onClick={() => b.enabled && b.onClick()}
+            onClick={() => {
+              if (!b.enabled) return;
+              useFirstUseStore.getState().markDone('dock');
+              b.onClick();
+            }}
             onContextMenu={(e) => {
               e.preventDefault();
               if (b.enabled) b.onAltClick?.({ x: e.clientX, y: e.clientY });

@@ -1,0 +1,29 @@
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { expect, it } from 'vitest';
+import { Dock } from './Dock';
+import { registerDockEntry } from './registry';
+import { useFirstUseStore } from './firstUse';
+import { useSettingsStore } from '../stores/settingsStore';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+it('stays in view until it has been used once', async () => {
+  useFirstUseStore.setState({ done: {} });
+  useSettingsStore.setState({ dockPinned: false });
+  let clicks = 0;
+  const unregister = registerDockEntry({
+    id: 'probe', label: 'Probe', icon: '·', origin: 'core', order: 1,
+    build: () => ({ tooltip: 'Probe', enabled: true, active: 'inactive', onClick: () => clicks++ }),
+  });
+  const host = document.createElement('div');
+  const root = createRoot(host);
+  await act(async () => root.render(<Dock />));
+  const dock = () => host.querySelector('.dock')!;
+  expect(dock().getAttribute('data-visible')).toBe('true');
+  await act(async () => host.querySelector<HTMLButtonElement>('[data-dock="probe"]')!.click());
+  expect(clicks).toBe(1);
+  expect(dock().getAttribute('data-visible')).toBe('false');
+  await act(async () => root.unmount());
+  unregister();
+});
