@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { LAYOUT_KEY, MIN_ZOOM, migrateLayout, migrateLayoutOrReset } from './layoutStore';
+import { keepTitleBarsInView, LAYOUT_KEY, MIN_ZOOM, migrateLayout, migrateLayoutOrReset } from './layoutStore';
 
 async function freshStore(saved?: unknown) {
   localStorage.clear();
@@ -146,6 +146,24 @@ describe('layout operations', () => {
     store.getState().setZoom(1.5, 0, 0);
     store.getState().resetView();
     expect(store.getState()).toMatchObject({ zoom: 1, panX: -300, panY: -200 });
+  });
+
+  it.each([
+    ['no windows: the centred view', [], -200],
+    ['a window at the top of the world: its title bar at the top edge', [0], 0],
+    ['windows inside the centred view: unchanged', [300, 500], -200],
+    ['a window low in the world: its title bar above the bottom edge', [1100], 800 - 32 - 1100],
+    ['bars further apart than the view: the highest wins', [0, 1150], 0],
+  ])('keeping title bars in view, %s', (_label, tops, y) => {
+    expect(keepTitleBarsInView({ x: -300, y: -200 }, tops.map((t) => ({ y: t })), 800)).toEqual({ x: -300, y });
+  });
+
+  it('resetView never leaves a title bar above the view', async () => {
+    const store = await freshStore();
+    store.getState().openModule({ id: 'top', type: 'voice-rooms', title: 'x', x: 100, y: 0 });
+    store.getState().resetView();
+    const s = store.getState();
+    expect(s.panY + s.modules[0].y * s.zoom).toBeGreaterThanOrEqual(0);
   });
 
   it('setViewport ignores empty sizes and pulls modules back into a smaller world', async () => {

@@ -151,6 +151,23 @@ export function clampIntoWorld(m: Pick<ModuleRecord, 'x' | 'y' | 'width' | 'heig
   return { x: Math.max(0, Math.min(m.x, w - m.width)), y: Math.max(0, Math.min(m.y, h - m.height)) };
 }
 
+/** Height of a window's title bar, the part that must stay reachable to drag the window. */
+export const TITLE_BAR_HEIGHT = 32;
+
+/**
+ * A view at zoom 1 moved down (or up) just enough that every window's title bar is inside it: the
+ * highest bar at the top edge at the lowest, the lowest bar still above the bottom edge where both fit.
+ */
+export function keepTitleBarsInView(pan: { x: number; y: number }, modules: Pick<ModuleRecord, 'y'>[], viewportH: number): { x: number; y: number } {
+  if (modules.length === 0) return pan;
+  const highest = Math.min(...modules.map((m) => m.y));
+  const lowest = Math.max(...modules.map((m) => m.y));
+  let y = pan.y;
+  if (y + lowest + TITLE_BAR_HEIGHT > viewportH) y = viewportH - TITLE_BAR_HEIGHT - lowest;
+  if (y + highest < 0) y = 0 - highest; // never -0
+  return { x: pan.x, y };
+}
+
 const topZ = (modules: ModuleRecord[]) => modules.reduce((z, m) => Math.max(z, m.zIndex), 0);
 
 /** The saved part of the layout over the defaults; session-only fields never come from storage. */
@@ -220,7 +237,9 @@ export function createLayoutStore() {
         },
         resetView() {
           const s = get();
-          set({ zoom: 1, ...clampPan((s.viewportW * (1 - WORLD)) / 2, (s.viewportH * (1 - WORLD)) / 2, { ...s, zoom: 1 }) });
+          const centred = { x: (s.viewportW * (1 - WORLD)) / 2, y: (s.viewportH * (1 - WORLD)) / 2 };
+          const pan = keepTitleBarsInView(centred, s.modules, s.viewportH);
+          set({ zoom: 1, ...clampPan(pan.x, pan.y, { ...s, zoom: 1 }) });
         },
         setViewport(w, h) {
           if (!(w > 0 && h > 0)) return;
