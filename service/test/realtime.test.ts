@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { compiledSchemaCount } from '../src/realtime/payload.js';
 import {
   api, Client, connectClient, createChannel, createRoom, joinChannel, register, settle, startTestService,
   type Payload, type TestService, type TestUser,
@@ -48,6 +49,14 @@ describe('handshake', () => {
     await polling.connected();
     assert.ok(Array.isArray(await polling.next('presence:bulk')));
     assert.equal(typeof (await polling.next('channels:status')), 'object');
+  });
+
+  it('compiles payload schemas once, not once per connection', async () => {
+    const user = await register(svc);
+    (await connect(user)).close();
+    const before = compiledSchemaCount();
+    for (let i = 0; i < 5; i++) (await connect(user)).close();
+    assert.equal(compiledSchemaCount(), before);
   });
 
   it('closes connections whose token is revoked by logout', async () => {

@@ -2,6 +2,19 @@ import { mayModerateVoice } from '../domain/permissions.js';
 import type { RealtimeContext, ZSocket } from './context.js';
 import { handle, idSchema, Refusal } from './payload.js';
 
+// Module-level, so each schema is compiled once (see payload.ts).
+const movePayload = {
+  type: 'object',
+  required: ['userId', 'fromRoomId', 'toRoomId'],
+  properties: { userId: idSchema, fromRoomId: idSchema, toRoomId: idSchema },
+} as const;
+
+const disconnectPayload = {
+  type: 'object',
+  required: ['roomId', 'userId'],
+  properties: { roomId: idSchema, userId: idSchema },
+} as const;
+
 export function registerModerationHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const moderatorId = socket.data.userId;
 
@@ -19,11 +32,7 @@ export function registerModerationHandlers(ctx: RealtimeContext, socket: ZSocket
     return { channelId: room.channel_id, sockets };
   };
 
-  handle<{ userId: string; fromRoomId: string; toRoomId: string }>(socket, ctx.log, 'mod:move-user', {
-    type: 'object',
-    required: ['userId', 'fromRoomId', 'toRoomId'],
-    properties: { userId: idSchema, fromRoomId: idSchema, toRoomId: idSchema },
-  }, ({ userId, fromRoomId, toRoomId }) => {
+  handle<{ userId: string; fromRoomId: string; toRoomId: string }>(socket, ctx.log, 'mod:move-user', movePayload, ({ userId, fromRoomId, toRoomId }) => {
     if (fromRoomId === toRoomId) throw new Refusal('same_room');
     const { channelId, sockets } = targetSockets(fromRoomId, userId);
     const to = ctx.rooms.byId(toRoomId);
@@ -33,11 +42,7 @@ export function registerModerationHandlers(ctx: RealtimeContext, socket: ZSocket
     ctx.log.info({ moderatorId, userId, fromRoomId, toRoomId }, 'moderator move');
   });
 
-  handle<{ roomId: string; userId: string }>(socket, ctx.log, 'mod:disconnect-user', {
-    type: 'object',
-    required: ['roomId', 'userId'],
-    properties: { roomId: idSchema, userId: idSchema },
-  }, async ({ roomId, userId }) => {
+  handle<{ roomId: string; userId: string }>(socket, ctx.log, 'mod:disconnect-user', disconnectPayload, async ({ roomId, userId }) => {
     const { sockets } = targetSockets(roomId, userId);
     // Enforced here rather than trusting the target's client to leave.
     await Promise.all(sockets.map((id) => ctx.forceOut(id)));

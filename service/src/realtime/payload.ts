@@ -19,15 +19,24 @@ export class Refusal extends Error {
   }
 }
 
+// Ajv keeps every schema it compiles, so schemas must be module-level constants: one built per
+// connection would be compiled, and kept, once per connection.
 const validators = new WeakMap<object, ValidateFunction>();
+let compiled = 0;
 
 function validatorFor(schema: object): ValidateFunction {
   let v = validators.get(schema);
   if (!v) {
     v = ajv.compile(schema);
     validators.set(schema, v);
+    compiled += 1;
   }
   return v;
+}
+
+/** How many payload schemas have been compiled since the process started. */
+export function compiledSchemaCount(): number {
+  return compiled;
 }
 
 /**

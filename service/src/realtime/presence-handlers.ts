@@ -2,14 +2,26 @@ import { voiceRoom, type RealtimeContext, type ZSocket } from './context.js';
 import { STATUSES, type Status } from './occupancy.js';
 import { handle } from './payload.js';
 
+// Module-level, so each schema is compiled once (see payload.ts).
+const statusPayload = {
+  type: 'object',
+  required: ['status'],
+  properties: { status: { type: 'string', enum: [...STATUSES] } },
+} as const;
+
+const profilePayload = {
+  type: 'object',
+  required: ['newUsername'],
+  properties: {
+    newUsername: { type: 'string', minLength: 1, maxLength: 64 },
+    avatarUrl: { type: ['string', 'null'], maxLength: 300_000 },
+  },
+} as const;
+
 export function registerPresenceHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const userId = socket.data.userId;
 
-  handle<{ status: Status }>(socket, ctx.log, 'user:status', {
-    type: 'object',
-    required: ['status'],
-    properties: { status: { type: 'string', enum: [...STATUSES] } },
-  }, ({ status }) => {
+  handle<{ status: Status }>(socket, ctx.log, 'user:status', statusPayload, ({ status }) => {
     const before = ctx.occupancy.publicStatus(userId);
     ctx.occupancy.setStatus(userId, status);
     if (ctx.occupancy.publicStatus(userId) !== before) ctx.announcePresence(userId);
@@ -17,14 +29,7 @@ export function registerPresenceHandlers(ctx: RealtimeContext, socket: ZSocket):
 
   // The new name and picture are already stored by the REST call; the stored values are what
   // gets announced, never the payload's.
-  handle<{ newUsername: string; avatarUrl: string | null }>(socket, ctx.log, 'user:profile-updated', {
-    type: 'object',
-    required: ['newUsername'],
-    properties: {
-      newUsername: { type: 'string', minLength: 1, maxLength: 64 },
-      avatarUrl: { type: ['string', 'null'], maxLength: 300_000 },
-    },
-  }, () => {
+  handle<{ newUsername: string; avatarUrl: string | null }>(socket, ctx.log, 'user:profile-updated', profilePayload, () => {
     const user = ctx.users.byId(userId);
     if (!user) return;
     const roomIds = ctx.occupancy.roomsOfUser(userId);

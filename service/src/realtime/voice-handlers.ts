@@ -5,6 +5,60 @@ import { handle, idSchema, Refusal } from './payload.js';
 
 const jsonObject = { type: 'object' } as const;
 
+// Module-level, so each schema is compiled once (see payload.ts).
+const createPayload = {
+  type: 'object',
+  required: ['roomId', 'direction'],
+  properties: { roomId: idSchema, direction: { type: 'string', enum: ['send', 'recv'] } },
+} as const;
+
+const connectPayload = {
+  type: 'object',
+  required: ['transportId', 'dtlsParameters'],
+  properties: {
+    transportId: idSchema,
+    dtlsParameters: {
+      type: 'object',
+      required: ['fingerprints'],
+      properties: {
+        role: { type: 'string', enum: ['auto', 'client', 'server'] },
+        fingerprints: {
+          type: 'array', minItems: 1, maxItems: 8,
+          items: {
+            type: 'object', required: ['algorithm', 'value'],
+            properties: { algorithm: { type: 'string', maxLength: 16 }, value: { type: 'string', maxLength: 256 } },
+          },
+        },
+      },
+    },
+  },
+} as const;
+
+const producePayload = {
+  type: 'object',
+  required: ['transportId', 'kind', 'rtpParameters', 'roomId'],
+  properties: {
+    transportId: idSchema,
+    kind: { type: 'string', enum: ['audio', 'video'] },
+    rtpParameters: { type: 'object', required: ['codecs'], properties: { codecs: { type: 'array', maxItems: 16 } } },
+    roomId: idSchema,
+  },
+} as const;
+
+const consumePayload = {
+  type: 'object',
+  required: ['transportId', 'producerId', 'rtpCapabilities', 'roomId'],
+  properties: { transportId: idSchema, producerId: idSchema, rtpCapabilities: jsonObject, roomId: idSchema },
+} as const;
+
+const transportPayload = { type: 'object', required: ['transportId'], properties: { transportId: idSchema } } as const;
+
+const speakingPayload = {
+  type: 'object', required: ['roomId', 'speaking'], properties: { roomId: idSchema, speaking: { type: 'boolean' } },
+} as const;
+
+const cuePayload = { type: 'object', required: ['roomId'], properties: { roomId: idSchema } } as const;
+
 export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const userId = socket.data.userId;
 
@@ -22,50 +76,17 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
     }
   };
 
-  handle<{ roomId: string; direction: Direction }>(socket, ctx.log, 'transport:create', {
-    type: 'object',
-    required: ['roomId', 'direction'],
-    properties: { roomId: idSchema, direction: { type: 'string', enum: ['send', 'recv'] } },
-  }, async ({ roomId, direction }) => {
+  handle<{ roomId: string; direction: Direction }>(socket, ctx.log, 'transport:create', createPayload, async ({ roomId, direction }) => {
     inRoom(roomId);
     return sfu(() => ctx.sfu.createTransport(socket.id, roomId, direction));
   });
 
-  handle<{ transportId: string; dtlsParameters: types.DtlsParameters }>(socket, ctx.log, 'transport:connect', {
-    type: 'object',
-    required: ['transportId', 'dtlsParameters'],
-    properties: {
-      transportId: idSchema,
-      dtlsParameters: {
-        type: 'object',
-        required: ['fingerprints'],
-        properties: {
-          role: { type: 'string', enum: ['auto', 'client', 'server'] },
-          fingerprints: {
-            type: 'array', minItems: 1, maxItems: 8,
-            items: {
-              type: 'object', required: ['algorithm', 'value'],
-              properties: { algorithm: { type: 'string', maxLength: 16 }, value: { type: 'string', maxLength: 256 } },
-            },
-          },
-        },
-      },
-    },
-  }, async ({ transportId, dtlsParameters }) => {
+  handle<{ transportId: string; dtlsParameters: types.DtlsParameters }>(socket, ctx.log, 'transport:connect', connectPayload, async ({ transportId, dtlsParameters }) => {
     await sfu(() => ctx.sfu.connectTransport(socket.id, transportId, dtlsParameters));
   });
 
   handle<{ transportId: string; kind: types.MediaKind; rtpParameters: types.RtpParameters; roomId: string }>(
-    socket, ctx.log, 'transport:produce', {
-      type: 'object',
-      required: ['transportId', 'kind', 'rtpParameters', 'roomId'],
-      properties: {
-        transportId: idSchema,
-        kind: { type: 'string', enum: ['audio', 'video'] },
-        rtpParameters: { type: 'object', required: ['codecs'], properties: { codecs: { type: 'array', maxItems: 16 } } },
-        roomId: idSchema,
-      },
-    }, async ({ transportId, kind, rtpParameters, roomId }) => {
+    socket, ctx.log, 'transport:produce', producePayload, async ({ transportId, kind, rtpParameters, roomId }) => {
       inRoom(roomId);
       const producer = await sfu(() => ctx.sfu.produce(socket.id, roomId, transportId, kind, rtpParameters));
       for (const other of ctx.occupancy.socketsIn(roomId)) {
@@ -76,11 +97,7 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
     });
 
   handle<{ transportId: string; producerId: string; rtpCapabilities: types.RtpCapabilities; roomId: string }>(
-    socket, ctx.log, 'transport:consume', {
-      type: 'object',
-      required: ['transportId', 'producerId', 'rtpCapabilities', 'roomId'],
-      properties: { transportId: idSchema, producerId: idSchema, rtpCapabilities: jsonObject, roomId: idSchema },
-    }, async ({ transportId, producerId, rtpCapabilities, roomId }) => {
+    socket, ctx.log, 'transport:consume', consumePayload, async ({ transportId, producerId, rtpCapabilities, roomId }) => {
       inRoom(roomId);
       const consumer = await sfu(() => ctx.sfu.consume(socket.id, roomId, transportId, producerId, rtpCapabilities));
       return {
@@ -93,27 +110,19 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
       };
     });
 
-  handle<{ transportId: string }>(socket, ctx.log, 'transport:restart-ice', {
-    type: 'object', required: ['transportId'], properties: { transportId: idSchema },
-  }, async ({ transportId }) => ({ iceParameters: await sfu(() => ctx.sfu.restartIce(socket.id, transportId)) }));
+  handle<{ transportId: string }>(socket, ctx.log, 'transport:restart-ice', transportPayload, async ({ transportId }) => ({ iceParameters: await sfu(() => ctx.sfu.restartIce(socket.id, transportId)) }));
 
-  handle<{ transportId: string }>(socket, ctx.log, 'transport:close', {
-    type: 'object', required: ['transportId'], properties: { transportId: idSchema },
-  }, ({ transportId }) => {
+  handle<{ transportId: string }>(socket, ctx.log, 'transport:close', transportPayload, ({ transportId }) => {
     ctx.sfu.closeTransport(socket.id, transportId);
   });
 
-  handle<{ roomId: string; speaking: boolean }>(socket, ctx.log, 'user:speaking', {
-    type: 'object', required: ['roomId', 'speaking'], properties: { roomId: idSchema, speaking: { type: 'boolean' } },
-  }, ({ roomId, speaking }) => {
+  handle<{ roomId: string; speaking: boolean }>(socket, ctx.log, 'user:speaking', speakingPayload, ({ roomId, speaking }) => {
     inRoom(roomId);
     socket.to(voiceRoom(roomId)).emit('user:speaking', { userId, speaking });
   });
 
   for (const event of ['ptt:beep', 'ptt:qsl'] as const) {
-    handle<{ roomId: string }>(socket, ctx.log, event, {
-      type: 'object', required: ['roomId'], properties: { roomId: idSchema },
-    }, ({ roomId }) => {
+    handle<{ roomId: string }>(socket, ctx.log, event, cuePayload, ({ roomId }) => {
       inRoom(roomId);
       // The sender plays its own cue locally; only the others need it.
       socket.to(voiceRoom(roomId)).emit(event, { userId, roomId });
