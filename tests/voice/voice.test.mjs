@@ -188,8 +188,11 @@ describe('voice through the SFU', () => {
 
   test('after the service restarts, both users are back in the room and audio flows again', async () => {
     await svc.kill();
+    // The loss shows across the window within the realtime time-out, and goes when it is back.
+    await pages.bob.locator('.connection-notice').waitFor({ timeout: 25000 });
     await pages.bob.locator('[data-voice-panel]').waitFor({ state: 'detached', timeout: 15000 }).catch(() => {});
     await svc.start();
+    await pages.bob.locator('.connection-notice').waitFor({ state: 'detached', timeout: 30000 });
     for (const page of [pages.alice, pages.bob]) {
       await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 30000 });
       assert.equal(await page.locator('[data-voice-room]').innerText(), 'Carrack');

@@ -2,6 +2,7 @@ import { useChannelStore } from '../community/channels/channelStore';
 import { MainView } from '../core/layout/MainView';
 import { panelsIn, useRegistries, type Scope } from '../core/layout/registry';
 import { usePageStore } from '../core/stores/pageStore';
+import { ConnectionNotice } from '../core/realtime/ConnectionNotice';
 
 export function SignedIn() {
   const page = usePageStore((s) => s.page);
@@ -18,6 +19,7 @@ export function SignedIn() {
       {/* Stays mounted under full-screen pages so voice and connections carry on. */}
       <MainView hidden={!!Page} scope={scope} />
       {Page && <Page />}
+      <ConnectionNotice />
     </>
   );
 }

@@ -10,6 +10,7 @@ import { Avatar } from '../core/ui/avatar';
 import { VolumePopover } from './VolumePopover';
 import { useUserNoteStore } from './userNoteStore';
 import type { Channel } from '../core/api/types';
+import { useConnectionStore } from '../core/realtime/connection';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
 const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
@@ -77,7 +78,9 @@ export function RoomList() {
   const { rooms, selectedChannelId, channels, channelsStatus } = useChannelStore();
   const channel = channels.find((c) => c.id === selectedChannelId);
   const { currentRoomId, occupants } = useVoiceStore();
-  const localSpeaking = useVoiceStore((s) => (s as { localSpeaking?: boolean }).localSpeaking === true);
+  // Nothing said now reaches anyone while the service cannot be reached.
+  const connectionDown = useConnectionStore((s) => s.state === 'down');
+  const localSpeaking = useVoiceStore((s) => s.localSpeaking) && !connectionDown;
   const notes = useUserNoteStore((s) => s.notes);
   const user = useAuthStore((s) => s.user);
   const pictures = usePictureCache((s) => s.pictures);

@@ -6,6 +6,7 @@ import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useCaptureStatus } from './capture';
 import { useChannelStore } from '../community/channels/channelStore';
 import { setSocket } from '../core/realtime/socket';
+import { useConnectionStore } from '../core/realtime/connection';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -98,6 +99,15 @@ describe('VoicePanel', () => {
     render();
     expect(q('[data-local-speaking]')!.dataset.localSpeaking).toBe('false');
     act(() => useVoiceStore.setState({ localSpeaking: true }));
+    expect(q('[data-local-speaking]')!.dataset.localSpeaking).toBe('true');
+  });
+
+  it('lights no ring while the service cannot be reached', () => {
+    useVoiceStore.setState({ currentRoomId: 'r1', localSpeaking: true });
+    useConnectionStore.setState({ state: 'down' });
+    render();
+    expect(q('[data-local-speaking]')!.dataset.localSpeaking).toBe('false');
+    act(() => useConnectionStore.setState({ state: 'up' }));
     expect(q('[data-local-speaking]')!.dataset.localSpeaking).toBe('true');
   });
 });

@@ -5,6 +5,7 @@ import { useChannelStore } from '../community/channels/channelStore';
 import { useRoomNames } from '../community/channels/rooms';
 import { useCaptureStatus } from './capture';
 import { useVoiceStore, type TransportState } from './voiceStore';
+import { useConnectionStore } from '../core/realtime/connection';
 
 export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
@@ -17,6 +18,9 @@ export const statusOf = (s: TransportState) => STATUS[s ?? 'none'];
 
 export function VoicePanel() {
   const v = useVoiceStore();
+  // Nothing said now reaches anyone while the service cannot be reached.
+  const connectionDown = useConnectionStore((s) => s.state === 'down');
+  const heard = v.localSpeaking && !connectionDown;
   const user = useAuthStore((s) => s.user);
   const rooms = useChannelStore((s) => s.rooms);
   const names = useRoomNames();
@@ -68,10 +72,10 @@ export function VoicePanel() {
       <div className="row" style={{ gap: 8, marginTop: 8, justifyContent: 'space-between' }}>
         <div className="row" style={{ gap: 8, minWidth: 0 }}>
           <span
-            data-local-speaking={v.localSpeaking ? 'true' : 'false'}
+            data-local-speaking={heard ? 'true' : 'false'}
             style={{
               width: 30, height: 30, borderRadius: 15, overflow: 'hidden', flex: 'none', background: '#3f3f46',
-              boxShadow: v.localSpeaking ? '0 0 0 2px #10b981' : 'none', display: 'grid', placeItems: 'center', fontSize: 12,
+              boxShadow: heard ? '0 0 0 2px #10b981' : 'none', display: 'grid', placeItems: 'center', fontSize: 12,
             }}
           >
             {user?.avatarUrl ? <img src={user.avatarUrl} alt="" width={30} height={30} /> : (user?.username ?? '?').slice(0, 2).toUpperCase()}

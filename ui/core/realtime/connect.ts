@@ -2,6 +2,7 @@ import { io, type Socket } from 'socket.io-client';
 import { apiBaseUrl } from '../config';
 import { getSocket, setSocket } from './socket';
 import { attachRealtimeListeners } from './listeners';
+import { followConnection, forgetConnection } from './connection';
 
 export function openSocket(token: string): Socket {
   return io(apiBaseUrl, {
@@ -27,10 +28,12 @@ export function connectRealtime(token: string | null): void {
     open.socket.disconnect();
     open = null;
     setSocket(null);
+    forgetConnection();
   }
   if (!token || open) return;
   const socket = openSocket(token);
   open = { socket, token };
+  followConnection(socket);
   attachRealtimeListeners(socket);
   setSocket(socket);
 }
