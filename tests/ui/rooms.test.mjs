@@ -231,6 +231,8 @@ describe('interface against the development service', () => {
     // Permissions come with the channel list, which loads when the main window opens; the
     // layout comes back from storage with the rooms window still open.
     await bob.reload();
+    // The selected channel comes back with the page.
+    await bob.locator('.rail-btn.selected[data-channel-id]').waitFor();
     await openRooms(bob);
     assert.equal(await bob.locator('[data-module-id]').count(), 1);
     await roomRow(bob, 'Lobby').click();
