@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { GOOGLE_SESSIONS_PER_ADDRESS } from '../src/http/google-sessions.js';
 import {
   api, createChannel, createRoom, joinChannel, register, signUpViaBroker, startTestService, uniqueName,
   type TestService, type TestUser,
@@ -126,6 +127,31 @@ describe('development Google sign-in broker', () => {
     assert.match(poll.body.token, /^[0-9a-f]{64}$/);
     assert.equal(typeof poll.body.user.id, 'string');
     assert.deepEqual((await api(svc, 'GET', `/api/auth/google/poll?session_id=${sessionId}`)).body, { status: 'pending' }, 'forgotten');
+  });
+
+  it('bounds pending sign-ins per client address, so one address cannot lock everyone out', async () => {
+    const start = (sessionId: string, remoteAddress: string) =>
+      svc.app.inject({ method: 'GET', url: `/api/auth/google/start?session_id=${sessionId}`, remoteAddress });
+    const flooder = '192.0.2.10';
+    const held: string[] = [];
+    for (let i = 0; i < GOOGLE_SESSIONS_PER_ADDRESS; i++) {
+      held.push(crypto.randomUUID());
+      assert.equal((await start(held[i]!, flooder)).statusCode, 200);
+    }
+    const refused = await start(crypto.randomUUID(), flooder);
+    assert.equal(refused.statusCode, 429);
+    assert.match(refused.body, /Demasiados inicios de sesión pendientes/);
+    assert.equal((await start(crypto.randomUUID(), '192.0.2.11')).statusCode, 200, 'another address still signs in');
+    await signUpViaBroker(svc);
+
+    const done = await svc.app.inject({
+      method: 'POST', url: '/api/auth/google/complete', remoteAddress: flooder,
+      headers: { 'content-type': 'application/x-www-form-urlencoded' },
+      payload: new URLSearchParams({ session_id: held[0]!, username: uniqueName('g') }).toString(),
+    });
+    assert.equal(done.statusCode, 200);
+    assert.equal((await start(crypto.randomUUID(), flooder)).statusCode, 200, 'completing freed a slot');
+    assert.equal((await start(crypto.randomUUID(), flooder)).statusCode, 429);
   });
 
   it('refuses bad session ids, unopened sessions and password accounts without their password', async () => {

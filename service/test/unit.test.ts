@@ -10,6 +10,7 @@ import {
 import {
   AVATAR_DATA_MAX, AVATAR_HTTPS_MAX, checkAvatarUrl, checkChannelImage, checkColor, checkName, checkSessionId, checkUsername,
 } from '../src/domain/validation.js';
+import { clientAddressKey } from '../src/domain/client-address.js';
 import { GoogleSessions } from '../src/http/google-sessions.js';
 import { Occupancy } from '../src/realtime/occupancy.js';
 
@@ -116,7 +117,7 @@ describe('sign-in broker sessions', () => {
     const s = new GoogleSessions();
     const user = { id: 'u', username: 'ana', avatarUrl: null };
     assert.deepEqual(s.poll('sess-0000000000000001'), { status: 'pending' });
-    s.open('sess-0000000000000001');
+    s.open('sess-0000000000000001', '127.0.0.1');
     assert.deepEqual(s.poll('sess-0000000000000001'), { status: 'pending' });
     assert.equal(s.complete('sess-0000000000000001', 'tok', user), true);
     assert.equal(s.complete('sess-0000000000000001', 'tok2', user), false, 'bound once');
@@ -128,8 +129,8 @@ describe('sign-in broker sessions', () => {
   it('expires sessions after ten minutes', () => {
     let t = 0;
     const s = new GoogleSessions(() => t);
-    s.open('sess-a000000000000000');
-    s.open('sess-b000000000000000');
+    s.open('sess-a000000000000000', '127.0.0.1');
+    s.open('sess-b000000000000000', '127.0.0.1');
     t = 10 * 60 * 1000 - 1;
     assert.equal(s.complete('sess-a000000000000000', 'tok', { id: 'u', username: 'ana', avatarUrl: null }), true);
     t = 10 * 60 * 1000;
@@ -140,10 +141,56 @@ describe('sign-in broker sessions', () => {
 
   it('caps the number of pending sessions', () => {
     const s = new GoogleSessions(Date.now, 1000, 2);
-    assert.equal(s.open('sess-1000000000000000'), true);
-    assert.equal(s.open('sess-2000000000000000'), true);
-    assert.equal(s.open('sess-3000000000000000'), false);
-    assert.equal(s.open('sess-1000000000000000'), true, 'reopening a known one is fine');
+    assert.equal(s.open('sess-1000000000000000', '10.0.0.1'), true);
+    assert.equal(s.open('sess-2000000000000000', '10.0.0.2'), true);
+    assert.equal(s.open('sess-3000000000000000', '10.0.0.3'), false);
+    assert.equal(s.open('sess-1000000000000000', '10.0.0.1'), true, 'reopening a known one is fine');
+  });
+
+  it('bounds pending sessions per client address; completing or expiring frees the slot at once', () => {
+    let t = 0;
+    const s = new GoogleSessions(() => t, 1000, 100, 2);
+    const user = { id: 'u', username: 'ana', avatarUrl: null };
+    assert.equal(s.open('sess-a1', '10.0.0.1'), true);
+    assert.equal(s.open('sess-a2', '::ffff:10.0.0.1'), true);
+    assert.equal(s.open('sess-a3', '10.0.0.1'), false, 'the address holds its bound');
+    assert.equal(s.open('sess-b1', '10.0.0.2'), true, 'another address still starts one');
+    assert.equal(s.complete('sess-a1', 'tok', user), true);
+    assert.equal(s.open('sess-a3', '10.0.0.1'), true, 'completing freed a slot');
+    assert.equal(s.open('sess-a4', '10.0.0.1'), false);
+    t = 1000;
+    assert.equal(s.open('sess-a4', '10.0.0.1'), true, 'expiry freed the slots');
+    assert.equal(s.open('sess-a5', '10.0.0.1'), true);
+  });
+
+  it('keeps as many finished, uncollected sessions per address, dropping the oldest', () => {
+    const s = new GoogleSessions(Date.now, 1000, 100, 2);
+    const user = { id: 'u', username: 'ana', avatarUrl: null };
+    for (const [id, address] of [['sess-a1', '10.0.0.1'], ['sess-b1', '10.0.0.2'], ['sess-a2', '10.0.0.1'], ['sess-a3', '10.0.0.1']]) {
+      assert.equal(s.open(id!, address!), true, id);
+      assert.equal(s.complete(id!, `tok-${id}`, user), true, id);
+    }
+    assert.deepEqual(s.poll('sess-a1'), { status: 'pending' }, 'the oldest of the address went');
+    for (const id of ['sess-a2', 'sess-a3', 'sess-b1']) assert.equal(s.poll(id).status, 'done', id);
+  });
+});
+
+describe('client addresses', () => {
+  it('counts IPv4 as it is, IPv4-mapped IPv6 as IPv4 and IPv6 by its /64 network', () => {
+    const cases: [string, string][] = [
+      ['127.0.0.1', '127.0.0.1'],
+      ['::ffff:192.0.2.7', '192.0.2.7'],
+      ['::FFFF:192.0.2.7', '192.0.2.7'],
+      ['2001:db8:1:2::1', '2001:db8:1:2::/64'],
+      ['2001:0db8:0001:0002:ffff:1:2:3', '2001:db8:1:2::/64'],
+      ['2001:db8:1:3::1', '2001:db8:1:3::/64'],
+      ['2001:db8::1', '2001:db8:0:0::/64'],
+      ['fe80::1%eth0', 'fe80:0:0:0::/64'],
+      ['::1', '0:0:0:0::/64'],
+      ['64:ff9b:1:2::192.0.2.7', '64:ff9b:1:2::/64'],
+      ['::', '0:0:0:0::/64'],
+    ];
+    for (const [address, key] of cases) assert.equal(clientAddressKey(address), key, address);
   });
 });
 

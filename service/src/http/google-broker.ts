@@ -56,7 +56,7 @@ export async function googleBrokerRoutes(app: FastifyInstance, deps: HttpDeps) {
   app.get<{ Querystring: { session_id: string } }>('/api/auth/google/start', { schema: { querystring: sessionQuery } }, async (req, reply) => {
     const id = checkSessionId(req.query.session_id);
     if (!id.ok) return reply.code(400).headers(PAGE_HEADERS).send(page('Error', `<p class="err">${escapeHtml(id.error)}</p>`));
-    if (!sessions.open(id.value)) {
+    if (!sessions.open(id.value, req.ip)) {
       return reply.code(429).headers(PAGE_HEADERS).send(page('Error', '<p class="err">Demasiados inicios de sesión pendientes; probá en unos minutos.</p>'));
     }
     return reply.headers(PAGE_HEADERS).send(signInForm(id.value));
