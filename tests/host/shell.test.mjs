@@ -93,6 +93,14 @@ describe('desktop host shell', () => {
     assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_get')`), { ok: null });
   });
 
+  test('a token holding U+0000 comes back whole', async () => {
+    for (const token of ['ab\u0000cd', '\u0000', 'tok\u0000\u{1F680}\u0000']) {
+      assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_set', { token: ${JSON.stringify(token)} })`), { ok: null });
+      assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_get')`), { ok: token });
+    }
+    assert.deepEqual(await outcome(`__ZEFRA_HOST__.invoke('auth_token_clear')`), { ok: null });
+  });
+
   test('a relative request for a missing path gets the HTML document', async () => {
     const r = await run(`return await window.xhr('missing/route?x=1');`);
     assert.equal(r.status, 200);

@@ -1,7 +1,11 @@
 // Credential store on Linux: the desktop's Secret Service through libsecret. Attributes
 // `service` and `account` so that `secret-tool lookup service zefra-voip account auth-token`
-// finds the token.
+// finds the token. The secret goes both ways with its length, so a token holding U+0000 comes
+// back whole.
 #include <libsecret/secret.h>
+
+#include <cstddef>
+#include <string_view>
 
 #include "credentials/credential_store.h"
 
@@ -21,6 +25,18 @@ const SecretSchema* token_schema() {
     return &schema;
 }
 
+// Valid UTF-8 text, where U+0000 counts as a character (GLib's check stops at it).
+bool valid_text(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t nul = bytes.find('\0');
+        const std::string_view part = bytes.substr(0, nul);
+        if (!g_utf8_validate(part.data(), static_cast<gssize>(part.size()), nullptr)) return false;
+        if (nul == std::string_view::npos) break;
+        bytes.remove_prefix(nul + 1);
+    }
+    return true;
+}
+
 StoreFailure take_error(GError* error, const char* fallback) {
     StoreFailure f{error && error->message ? error->message : fallback};
     if (error) g_error_free(error);
@@ -34,24 +50,31 @@ public:
 
     StoreResult<std::optional<std::string>> get_secret() override {
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(token_schema(), nullptr, &error, "service", service_.c_str(),
-                                                    "account", account_.c_str(), nullptr);
-        if (error) return take_error(error, "lookup failed");
+        SecretValue* secret = secret_password_lookup_binary_sync(token_schema(), nullptr, &error, "service",
+                                                                 service_.c_str(), "account", account_.c_str(),
+                                                                 nullptr);
+        if (error) {
+            if (secret) secret_value_unref(secret);
+            return take_error(error, "lookup failed");
+        }
         if (!secret) return std::optional<std::string>{};
-        bool valid = g_utf8_validate(secret, -1, nullptr);
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(secret, &length);
         std::optional<std::string> value;
-        if (valid) value = std::string(secret);
-        secret_password_free(secret);
-        if (!valid) return StoreFailure{"stored secret is not valid text"};
+        if (valid_text({bytes, length})) value = std::string(bytes, length);
+        secret_value_unref(secret);
+        if (!value) return StoreFailure{"stored secret is not valid text"};
         return value;
     }
 
     StoreResult<Nothing> set_secret(const std::string& secret) override {
         GError* error = nullptr;
         std::string label = "Zefra DoZA sign-in token (" + account_ + "." + service_ + ")";
-        gboolean ok = secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 secret.c_str(), nullptr, &error, "service", service_.c_str(),
-                                                 "account", account_.c_str(), nullptr);
+        SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+        gboolean ok = secret_password_store_binary_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                        value, nullptr, &error, "service", service_.c_str(),
+                                                        "account", account_.c_str(), nullptr);
+        secret_value_unref(value);
         if (!ok || error) return take_error(error, "store failed");
         return Nothing{};
     }

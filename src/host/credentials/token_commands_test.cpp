@@ -3,11 +3,14 @@
 #include "credentials/token_commands.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
 namespace zefra::credentials {
 namespace {
+
+using namespace std::string_literals;
 
 class TokenCommands : public ::testing::Test {
 protected:
@@ -31,12 +34,31 @@ TEST_F(TokenCommands, RoundTripsTokens) {
         "t\xF0\x9F\x98\x80k\xF0\x90\x8D\x88n \xC3\xB1",  // outside the BMP and accents
         std::string(1280, 'x'),
         "\xF0\x9F\x9A\x80",
+        // U+0000 is a character like any other: inside, first, last, alone.
+        "ab\0cd"s,
+        "\0tok"s,
+        "tok\0"s,
+        "\0"s,
+        "\xC3\xB1\0\xF0\x9F\x98\x80"s,
     };
     for (const auto& t : tokens) {
         ASSERT_TRUE(d.invoke("auth_token_set", {{"token", t}}).ok);
         auto r = d.invoke("auth_token_get", Json::object());
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value, t);
+        EXPECT_EQ(r.value, t) << "token of " << t.size() << " bytes";
+    }
+}
+
+// Bytes that are not UTF-8 text, also after a U+0000, are refused rather than handed out.
+TEST_F(TokenCommands, GetRefusesAStoredSecretThatIsNotText) {
+    auto opened = platform_store()(kTokenService, kTokenAccount);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CredentialEntry>>(opened));
+    auto& entry = *std::get<std::unique_ptr<CredentialEntry>>(opened);
+    for (const std::string& bytes : {"\xFF"s, "ok\0\xFF"s, "\xC3\0\xB1"s, "\0\0\xF0\x9F"s}) {
+        ASSERT_TRUE(std::holds_alternative<Nothing>(entry.set_secret(bytes)));
+        auto r = d.invoke("auth_token_get", Json::object());
+        ASSERT_FALSE(r.ok) << "stored " << bytes.size() << " bytes came back as text";
+        EXPECT_EQ(r.error, "keyring get: stored secret is not valid text");
     }
 }
 
