@@ -273,6 +273,34 @@ asio::awaitable<void> write_outbound(std::shared_ptr<BridgeState> st, std::share
     }
 }
 
+// A companion counted and announced to the interface for as long as this object lives. Its
+// destructor is the one end-of-connection step, whichever way the connection ends: the peer
+// leaves, a send fails, or the runtime stops (the listener ended for good, or stop_bridge) and
+// destroys the suspended task.
+class AnnouncedCompanion {
+public:
+    AnnouncedCompanion(std::shared_ptr<BridgeState> st, const tcp::endpoint& peer) : st_(std::move(st)), peer_(peer) {
+        st_->connected.fetch_add(1);
+        st_->options.log(format_line("[bridge] cliente conectado desde {}", peer_));
+        st_->emit("bridge:plugin-connected", nullptr);
+    }
+    AnnouncedCompanion(const AnnouncedCompanion&) = delete;
+    AnnouncedCompanion& operator=(const AnnouncedCompanion&) = delete;
+    ~AnnouncedCompanion() {
+        st_->connected.fetch_sub(1);
+        try {
+            st_->options.log(format_line("[bridge] cliente desconectado de {}", peer_));
+            st_->emit("bridge:plugin-disconnected", nullptr);
+        } catch (...) {
+            // A destructor must not throw; the count is already right.
+        }
+    }
+
+private:
+    const std::shared_ptr<BridgeState> st_;
+    const tcp::endpoint peer_;
+};
+
 asio::awaitable<void> relay(std::shared_ptr<BridgeState> st, std::shared_ptr<Conn> c) {
     const Log& log = st->options.log;
     auto ex = c->ws.get_executor();
@@ -284,9 +312,7 @@ asio::awaitable<void> relay(std::shared_ptr<BridgeState> st, std::shared_ptr<Con
             if (auto conn = weak.lock()) conn->wake.cancel();
         });
     });
-    st->connected.fetch_add(1);
-    log(format_line("[bridge] cliente conectado desde {}", c->peer));
-    st->emit("bridge:plugin-connected", nullptr);
+    const AnnouncedCompanion announced(st, c->peer);
     asio::co_spawn(ex, write_outbound(st, c, std::move(rx)), asio::detached);
 
     // Pings are answered by the WebSocket layer with a pong carrying the same data; binary
@@ -305,10 +331,7 @@ asio::awaitable<void> relay(std::shared_ptr<BridgeState> st, std::shared_ptr<Con
     c->ending = true;
     c->wake.cancel();
     drop(*c);
-    st->connected.fetch_sub(1);
-    log(format_line("[bridge] cliente desconectado de {}", c->peer));
-    st->emit("bridge:plugin-disconnected", nullptr);
-}
+}  // `announced` ends here: uncounted, logged and announced gone
 
 // --- one connection ----------------------------------------------------------------------
 

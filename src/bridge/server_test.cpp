@@ -1,5 +1,6 @@
 // The bridge end to end: real WebSocket clients over loopback against a running bridge.
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "commands.h"
@@ -175,6 +176,50 @@ TEST_F(BridgeTest, QueuedRestartsEachRebindAndConnectionsAreStillServed) {
     auto late = companion(current_port());
     ASSERT_TRUE(invoke("bridge_send", {{"msg", "m"}}).ok);
     EXPECT_EQ(late->read(), "m");
+}
+
+TEST_F(BridgeTest, ConnectionsClosedWithTheListenerAreUncountedAndAnnouncedOnce) {
+    struct Case {
+        std::string name;
+        std::function<void()> stop_listener;
+        std::string ended_line;  // logged when the listener ends by itself; empty: stop_bridge waits
+    };
+    const Case cases[] = {
+        {"LAN switch with every port taken",
+         [this] {
+             auto intent = invoke("bridge_request_lan_toggle_intent").value.get<std::string>();
+             ASSERT_TRUE(invoke("bridge_set_lan_mode", {{"enabled", true}, {"intentToken", intent}}).ok);
+         },
+         "[bridge] no available port in " + std::to_string(first) + "..=" + std::to_string(first + 10) +
+             "; bridge disabled"},
+        {"bridge stopped", [this] { stop_bridge(state); }, ""},
+    };
+    // Every port stays free on 127.0.0.1 but is taken for a LAN listener on 0.0.0.0.
+    PortSquatter lan_ports_taken(first, first + 10, "127.0.0.2");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_lan_mode(false);
+        std::uint16_t port = start();
+        auto disconnected_before = events->named("bridge:plugin-disconnected").size();
+        auto a = companion(port);
+        auto b = companion(port);
+        const std::string peers[] = {peer_text(*a), peer_text(*b)};
+        ASSERT_EQ(invoke("bridge_connected_count").value, 2);
+
+        c.stop_listener();
+        if (!c.ended_line.empty()) {
+            EXPECT_TRUE(log.wait_line(c.ended_line));
+        }
+        EXPECT_TRUE(a->closed_without_message());
+        EXPECT_TRUE(b->closed_without_message());
+        EXPECT_TRUE(events->wait_count("bridge:plugin-disconnected", disconnected_before + 2));
+        for (const auto& peer : peers) EXPECT_TRUE(log.wait_line("[bridge] cliente desconectado de " + peer)) << peer;
+        EXPECT_EQ(invoke("bridge_connected_count").value, 0);
+
+        stop_bridge(state);  // every task has ended now: nothing more may be announced
+        EXPECT_EQ(events->named("bridge:plugin-disconnected").size(), disconnected_before + 2);
+        EXPECT_EQ(invoke("bridge_connected_count").value, 0);
+    }
 }
 
 // --- loopback authentication -------------------------------------------------------------

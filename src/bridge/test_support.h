@@ -169,13 +169,14 @@ inline std::uint16_t find_free_ports(unsigned count) {
     throw std::runtime_error("no free port range");
 }
 
-// Holds ports busy, as another program would.
+// Holds ports busy, as another program would. On another loopback address (127.0.0.2) the ports
+// stay free for a listener on 127.0.0.1 but not for one on every interface (0.0.0.0).
 struct PortSquatter {
-    PortSquatter(std::uint16_t first, std::uint16_t last) {
+    PortSquatter(std::uint16_t first, std::uint16_t last, const char* address = "127.0.0.1") {
         for (unsigned p = first; p <= last; ++p) {
             auto& a = acceptors.emplace_back(io);
             a.open(tcp::v4());
-            a.bind({asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(p)});
+            a.bind({asio::ip::make_address(address), static_cast<std::uint16_t>(p)});
             a.listen();
         }
     }
