@@ -6,6 +6,7 @@ import { usePageStore } from '../../core/stores/pageStore';
 import { Avatar, isShowablePicture } from '../../core/ui/avatar';
 import type { Channel } from '../../core/api/types';
 import { apiErrorText } from '../../core/api/client';
+import { copyText, selectText } from '../../core/ui/clipboard';
 
 export const initials = (name: string) => name.slice(0, 2).toUpperCase();
 
@@ -32,7 +33,8 @@ export function useDismiss(open: boolean, ref: React.RefObject<HTMLElement>, clo
 function ChannelMenu({ channel, x, y, onClose }: { channel: Channel; x: number; y: number; onClose: () => void }) {
   const ref = useRef<HTMLDivElement>(null);
   const user = useAuthStore((s) => s.user);
-  const [copied, setCopied] = useState(false);
+  const [copied, setCopied] = useState<'no' | 'yes' | 'failed'>('no');
+  const code = useRef<HTMLElement>(null);
   useDismiss(true, ref, onClose);
   const mayManage = channel.my_role === 'owner' || channel.my_role === 'admin' || channel.owner_id === user?.id;
   const left = Math.max(8, Math.min(x, window.innerWidth - 220 - 8));
@@ -42,14 +44,24 @@ function ChannelMenu({ channel, x, y, onClose }: { channel: Channel; x: number; 
       <div className="menu-title">{channel.name}</div>
       <button
         title="Copiar código de invitación al portapapeles"
-        onClick={() => {
-          void navigator.clipboard?.writeText(channel.invite_code).catch(() => {});
-          setCopied(true);
-          setTimeout(() => setCopied(false), 1800);
+        onClick={async () => {
+          if (await copyText(channel.invite_code)) {
+            setCopied('yes');
+            setTimeout(() => setCopied('no'), 1800);
+          } else {
+            setCopied('failed');
+            // Selected once it is drawn, ready for Ctrl+C.
+            setTimeout(() => selectText(code.current), 0);
+          }
         }}
       >
-        {copied ? '✓ Código copiado' : 'Invitar miembros'}
+        {copied === 'yes' ? '✓ Código copiado' : 'Invitar miembros'}
       </button>
+      {copied === 'failed' && (
+        <div className="err" style={{ padding: '4px 8px' }}>
+          No se pudo copiar. Código: <code ref={code}>{channel.invite_code}</code>
+        </div>
+      )}
       {mayManage && (
         <button
           onClick={() => {
