@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { MAX_CONNECTIONS_PER_USER } from '../src/realtime/connection-limit.js';
 import { compiledSchemaCount } from '../src/realtime/payload.js';
 import {
   api, Client, connectClient, createChannel, createRoom, joinChannel, register, settle, startTestService,
@@ -49,6 +50,22 @@ describe('handshake', () => {
     await polling.connected();
     assert.ok(Array.isArray(await polling.next('presence:bulk')));
     assert.equal(typeof (await polling.next('channels:status')), 'object');
+  });
+
+  it('refuses connections of a user beyond the bound until one of theirs closes', async () => {
+    const user = await register(svc);
+    const own: Client[] = [];
+    for (let i = 0; i < MAX_CONNECTIONS_PER_USER; i++) own.push(await connect(user));
+    for (let attempt = 0; attempt < 2; attempt++) {
+      const extra = new Client(svc.url, user.token);
+      await assert.rejects(extra.connected(), { message: 'too many connections' });
+      extra.close();
+    }
+    await connect(await register(svc));
+    own[0]!.close();
+    for (let i = 0; i < 100 && svc.hub.occupancy.socketsOf(user.id).length === MAX_CONNECTIONS_PER_USER; i++) await settle(10);
+    await connect(user);
+    assert.equal(svc.hub.occupancy.socketsOf(user.id).length, MAX_CONNECTIONS_PER_USER);
   });
 
   it('compiles payload schemas once, not once per connection', async () => {

@@ -12,6 +12,7 @@ import {
 } from '../src/domain/validation.js';
 import { clientAddressKey } from '../src/domain/client-address.js';
 import { GoogleSessions } from '../src/http/google-sessions.js';
+import { ConnectionLimit } from '../src/realtime/connection-limit.js';
 import { Occupancy } from '../src/realtime/occupancy.js';
 
 describe('permissions', () => {
@@ -229,6 +230,24 @@ describe('occupancy', () => {
     o.connect('s2', 'u1');
     assert.equal(o.chosenStatus('u1'), 'invisible');
     assert.equal(o.publicStatus('u1'), 'offline');
+  });
+});
+
+describe('connection limit', () => {
+  it('admits up to the bound per user and frees a place once per released socket', () => {
+    const limit = new ConnectionLimit(2);
+    assert.equal(limit.admit('s1', 'u1'), true);
+    assert.equal(limit.admit('s2', 'u1'), true);
+    assert.equal(limit.admit('s1', 'u1'), true, 'a socket already counted is not counted again');
+    assert.equal(limit.admit('s3', 'u1'), false);
+    assert.equal(limit.admit('s4', 'u2'), true, 'other users keep their own places');
+    limit.release('s3');
+    assert.equal(limit.countOf('u1'), 2, 'a refused socket holds nothing to release');
+    limit.release('s1');
+    limit.release('s1');
+    assert.equal(limit.countOf('u1'), 1, 'released once');
+    assert.equal(limit.admit('s3', 'u1'), true);
+    assert.equal(limit.admit('s5', 'u1'), false);
   });
 });
 

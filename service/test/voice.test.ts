@@ -217,6 +217,33 @@ describe('whispers', () => {
   });
 });
 
+describe('transports per socket', () => {
+  // Room for two transports at once (each takes a UDP and a TCP port of the range), kept below the
+  // system's ephemeral ports and apart from the range the other services use.
+  let narrow: TestService;
+  before(async () => {
+    narrow = await startTestService({ ZEFRA_RTC_MIN_PORT: '31870', ZEFRA_RTC_MAX_PORT: '31871' });
+  });
+  after(async () => {
+    await narrow.stop();
+  });
+
+  it('makes a burst of creates of one direction one at a time, each replacing the last', async () => {
+    const owner = await register(narrow);
+    const channel = await createChannel(narrow, owner, 'Estrecho');
+    const room = (await createRoom(narrow, owner, channel.id, 'Sala')).id;
+    const c = await connectClient(narrow, owner);
+    clients.push(c);
+    await c.request('room:join', { roomId: room });
+    const burst = await Promise.all(Array.from({ length: 6 }, () => c.request('transport:create', { roomId: room, direction: 'send' })));
+    assert.deepEqual(burst.map((t) => t.error), Array(6).fill(undefined), 'never more ports at once than one open and one being made');
+    assert.deepEqual(narrow.sfu.peerSummary(c.socket.id!)!.transports, [{ id: burst[5].id, direction: 'send' }], 'the last one stays');
+    const recv = await c.request('transport:create', { roomId: room, direction: 'recv' });
+    assert.equal(recv.error, undefined, 'the other direction has its own');
+    assert.equal((await narrow.sfu.dump()).transports, 2);
+  });
+});
+
 describe('SFU resources', () => {
   it('closes routers and transports with the rooms: nothing left after 100 join/leave cycles', async () => {
     const { owner, members: [b], rooms } = await squad(1);

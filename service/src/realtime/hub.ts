@@ -9,6 +9,7 @@ import type { Members } from '../store/members.js';
 import type { Rooms } from '../store/rooms.js';
 import type { Stores } from '../store/stores.js';
 import type { Users } from '../store/users.js';
+import { ConnectionLimit } from './connection-limit.js';
 import {
   channelRoom, logStepFailure, userRoom, voiceRoom,
   type OccupantRecord, type RealtimeContext, type SocketData, type StatusMap, type ZSocket,
@@ -31,6 +32,7 @@ import { Whispers } from './whispers.js';
 export class Hub implements RealtimeContext {
   readonly io: Server;
   readonly occupancy = new Occupancy();
+  private readonly connectionLimit = new ConnectionLimit();
   readonly users: Users;
   readonly channels: Channels;
   readonly members: Members;
@@ -69,6 +71,14 @@ export class Hub implements RealtimeContext {
       const token = typeof raw === 'string' ? bearerFrom(`Bearer ${raw}`) : null;
       const user = token ? this.users.userForToken(token) : undefined;
       if (!token || !user) return next(new Error('unauthorized'));
+      if (!this.connectionLimit.admit(socket.id, user.id)) return next(new Error('too many connections'));
+      // Counted until the socket disconnects, or its connection closes before it ever connected.
+      const release = () => {
+        this.connectionLimit.release(socket.id);
+        socket.conn.off('close', release);
+      };
+      socket.once('disconnect', release);
+      socket.conn.once('close', release);
       const data = socket.data as SocketData;
       data.userId = user.id;
       data.tokenHash = hashToken(token);

@@ -76,9 +76,17 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
     }
   };
 
-  handle<{ roomId: string; direction: Direction }>(socket, ctx.log, 'transport:create', createPayload, async ({ roomId, direction }) => {
-    inRoom(roomId);
-    return sfu(() => ctx.sfu.createTransport(socket.id, roomId, direction));
+  // The SFU keeps one transport per direction, a new one replacing the last once made. Making them
+  // one at a time keeps a burst of creates from holding a transport (and its ports) per request at
+  // the worker meanwhile; a change of room queues behind the old room's create instead of failing.
+  const making: Record<Direction, Promise<unknown>> = { send: Promise.resolve(), recv: Promise.resolve() };
+  handle<{ roomId: string; direction: Direction }>(socket, ctx.log, 'transport:create', createPayload, ({ roomId, direction }) => {
+    const made = making[direction].then(() => {
+      inRoom(roomId);
+      return sfu(() => ctx.sfu.createTransport(socket.id, roomId, direction));
+    });
+    making[direction] = made.then(() => undefined, () => undefined);
+    return made;
   });
 
   handle<{ transportId: string; dtlsParameters: types.DtlsParameters }>(socket, ctx.log, 'transport:connect', connectPayload, async ({ transportId, dtlsParameters }) => {
