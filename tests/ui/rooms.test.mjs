@@ -196,6 +196,8 @@ describe('interface against the development service', () => {
     });
 
     await bob.getByTitle('Perfil · Click derecho: cambiar estado').click();
+    // Still in the room on a full-screen page: the compact voice bar says where.
+    await bob.locator('[data-compact-voice-bar]').getByText('Lobby').waitFor();
     // Saving without changes sends nothing and only confirms.
     await bob.getByRole('button', { name: 'Guardar cambios' }).click();
     await bob.getByText('Actualizado').waitFor();

@@ -19,6 +19,7 @@ export function SignedIn() {
       {/* Stays mounted under full-screen pages so voice and connections carry on. */}
       <MainView hidden={!!Page} scope={scope} />
       {Page && <Page />}
+      {Page && panelsIn(panels, 'page').map((p) => <p.component key={p.id} />)}
       <ConnectionNotice />
     </>
   );

@@ -9,6 +9,7 @@ import { endRoomWithSession, registerRoomMembershipListeners } from './room-memb
 import { RoomList } from './RoomList';
 import { RoomListOnFirstUse } from './RoomListOnFirstUse';
 import { VoicePanel } from './VoicePanel';
+import { CompactVoiceBar } from './CompactVoiceBar';
 import { VoiceSessionHost } from './voice-session';
 
 export function registerVoice(): void {
@@ -45,6 +46,7 @@ export function registerVoice(): void {
     },
   });
   registerPanel({ id: 'voice-panel', slot: 'channel', order: 10, component: VoicePanel });
+  registerPanel({ id: 'compact-voice-bar', slot: 'page', order: 10, component: CompactVoiceBar });
   registerPanel({ id: 'room-list-first-use', slot: 'channel', order: 30, component: RoomListOnFirstUse });
   // After the panel, so the session starts once the panel's own effects ran, as before.
   registerPanel({ id: 'voice-session', slot: 'channel', order: 20, component: VoiceSessionHost });

@@ -45,11 +45,12 @@ export interface Scope {
 /**
  * A piece of the signed-in screens. "rail" panels stand in the left sidebar; "channel" panels stand
  * over the canvas while a channel is selected; "session" panels draw nothing and live as long as
- * the session. All stay mounted under full-screen pages.
+ * the session; all three stay mounted under full-screen pages. "page" panels stand over the
+ * full-screen pages while one is shown.
  */
 export interface PanelEntry {
   id: string;
-  slot: 'rail' | 'channel' | 'session';
+  slot: 'rail' | 'channel' | 'session' | 'page';
   order: number;
   component: ComponentType;
 }
