@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel)
 add_library(zefra_shell_qt STATIC
   shell/app_config.cpp
   shell/qt_shell.cpp
+  shell/qt_event_sink.cpp
   shell/qt_host_view.cpp
   shell/qt_host_channel.cpp
   shell/qt_asset_scheme.cpp
@@ -35,3 +36,17 @@ foreach(size 32 128)
 endforeach()
 target_include_directories(zefra PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(zefra-testhost PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
+# Host events from other threads while their receiver goes away: built plainly, and once more
+# with AddressSanitizer in a target of its own (the rest of the build keeps its flags).
+foreach(variant IN ITEMS plain asan)
+  set(target zefra_event_sink_${variant}_test)
+  add_executable(${target} shell/qt_event_sink_test.cpp shell/qt_event_sink.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE zefra_common Qt6::Core GTest::gtest_main)
+  add_test(NAME shell.event_sink.${variant} COMMAND ${target})
+endforeach()
+target_compile_options(zefra_event_sink_asan_test PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+target_link_options(zefra_event_sink_asan_test PRIVATE -fsanitize=address)
+# Qt's own allocations that live until exit are not this test's concern.
+set_tests_properties(shell.event_sink.asan PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -1,6 +1,5 @@
 #include "shell/qt_shell.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -26,24 +25,6 @@ static void init_host_resources() { Q_INIT_RESOURCE(host); }
 
 namespace zefra {
 namespace {
-
-// Events may come from any thread; they hop onto the main thread through the event loop.
-class QtEventSink final : public EventSink {
-public:
-    explicit QtEventSink(QtShell* shell) : shell_(shell) {}
-    void detach() { shell_.store(nullptr); }
-
-    void emit_event(const std::string& name, const Json& payload) override {
-        QtShell* shell = shell_.load();
-        if (!shell) return;
-        QString event = QString::fromStdString(name);
-        QMetaObject::invokeMethod(shell, [shell, event, payload] { shell->broadcast(event, payload); },
-                                  Qt::QueuedConnection);
-    }
-
-private:
-    std::atomic<QtShell*> shell_;
-};
 
 // Each page's key for the host channel: 32 random bytes, 64 hex digits.
 constexpr std::size_t kPageKeyBytes = 32;
@@ -76,12 +57,15 @@ QtShell::QtShell(int& argc, char** argv) {
     QCoreApplication::setOrganizationDomain("izavadeza.zud");
     app_ = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName(kAppIdentifier);
-    sink_ = std::make_shared<QtEventSink>(this);
+    // Events may come from any thread; they hop onto the main thread through the event loop.
+    sink_ = std::make_shared<QtEventSink>(this,
+                                          [this](const QString& name, const Json& payload) { broadcast(name, payload); });
     register_shell_operations();
 }
 
 QtShell::~QtShell() {
-    static_cast<QtEventSink*>(sink_.get())->detach();
+    // Other threads (the bridge's) may still emit: from here on nothing reaches this shell.
+    sink_->detach();
     // Pages must go before their profile.
     for (auto& [label, view] : windows_) delete view.data();
     windows_.clear();

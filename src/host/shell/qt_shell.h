@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "shell/qt_event_sink.h"
 #include "shell/qt_host_view.h"
 #include "shell/shell.h"
 
@@ -46,7 +47,7 @@ private:
     const Dispatcher* commands_ = nullptr;
     Dispatcher shell_ops_;
     std::function<void(AppHandle&)> startup_hook_;
-    std::shared_ptr<EventSink> sink_;
+    std::shared_ptr<QtEventSink> sink_;
     std::map<std::string, QPointer<HostView>> windows_;
     AppConfig config_;
     int popup_count_ = 0;
