@@ -121,7 +121,11 @@ std::shared_ptr<BridgeState> start_bridge(std::shared_ptr<EventSink> events, Bri
     auto state = prepare_bridge(std::move(events), std::move(options));
     auto runtime = std::make_shared<Runtime>();
     state->runtime = runtime;
-    std::thread(run_bridge_thread, state, runtime).detach();
+    try {
+        std::thread(run_bridge_thread, state, runtime).detach();
+    } catch (const std::system_error& e) {
+        throw BridgeThreadError(e.code(), "bridge thread");
+    }
     return state;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 #include <boost/asio/ip/address.hpp>
 
@@ -68,8 +69,15 @@ struct BridgeState {
 // The synchronous preparation only: queue, counter, paired devices, loopback token file.
 std::shared_ptr<BridgeState> prepare_bridge(std::shared_ptr<EventSink> events, BridgeOptions options = {});
 
+// Thrown by start_bridge when the bridge thread cannot be created: the host cannot continue.
+class BridgeThreadError : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
+
 // Preparation, then the listener runs on its own thread with its own io_context. Throws
-// std::system_error if that thread cannot be created (the host cannot continue without it).
+// BridgeThreadError if that thread cannot be created; anything else thrown comes from the
+// preparation.
 std::shared_ptr<BridgeState> start_bridge(std::shared_ptr<EventSink> events, BridgeOptions options = {});
 
 // Stops the runtime and waits until its threads have ended and its sockets are closed. The host

@@ -73,4 +73,30 @@ void register_bridge_commands(Dispatcher& dispatcher, const std::shared_ptr<Brid
     });
 }
 
+void register_disabled_bridge_commands(Dispatcher& dispatcher, const std::string& reason) {
+    const std::string error = "bridge start: " + reason;
+    auto refuse = [error] { return CommandResult::failure(error); };
+
+    dispatcher.add("bridge_send", [](const Json& a) {
+        (void)args::string(a, "msg");
+        return CommandResult::success(nullptr);
+    });
+    dispatcher.add("bridge_connected_count", [](const Json&) { return CommandResult::success(0); });
+    dispatcher.add("bridge_get_pairing_info", [refuse](const Json&) { return refuse(); });
+    dispatcher.add("bridge_request_lan_toggle_intent", [refuse](const Json&) { return refuse(); });
+    dispatcher.add("bridge_set_lan_mode", [refuse](const Json& a) {
+        (void)args::boolean(a, "enabled");
+        (void)args::string(a, "intentToken");
+        return refuse();
+    });
+    dispatcher.add("bridge_rotate_pin", [refuse](const Json& a) {
+        (void)args::string(a, "intentToken");
+        return refuse();
+    });
+    dispatcher.add("bridge_revoke_token", [refuse](const Json& a) {
+        (void)args::string(a, "token");
+        return refuse();
+    });
+}
+
 }  // namespace zefra::bridge

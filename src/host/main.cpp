@@ -1,12 +1,12 @@
 // The host process: shell, command dispatcher, start-up hook, configuration, run.
 #include <cstdio>
-#include <exception>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "assets/asset_table.h"
 #include "bridge/bridge.h"
-#include "bridge/commands.h"
+#include "bridge/startup.h"
 #include "commands/dispatcher.h"
 #include "credentials/token_commands.h"
 #include "shell/shell.h"
@@ -19,13 +19,12 @@ int main(int argc, char** argv) {
     shell->set_command_handler(&dispatcher);
 
     shell->set_startup_hook([&dispatcher](zefra::AppHandle& app) {
-        // The bridge's own thread and runtime; the host runs on without it if it cannot start.
-        try {
-            auto bridge = zefra::bridge::start_bridge(app.events());
-            zefra::bridge::register_bridge_commands(dispatcher, bridge);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[bridge] failed to start: %s\n", e.what());
-        }
+        // The bridge's own thread and runtime. If it cannot start, the host runs on and the bridge
+        // commands answer as a bridge that is off; a bridge thread that cannot be created is fatal.
+        auto events = app.events();
+        auto fatal = zefra::bridge::start_bridge_with_commands(
+            dispatcher, [&events] { return zefra::bridge::start_bridge(events); }, zefra::bridge::stderr_log());
+        if (fatal) std::_Exit(EXIT_FAILURE);  // the error is on stderr; the windows cannot be torn down cleanly here
     });
 
     const auto& assets = zefra::assets::packed_assets();
