@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { PassThrough } from 'node:stream';
 import Database from 'better-sqlite3';
 import { bearerFrom, hashPassword, hashToken, newToken, verifyPassword } from '../src/auth.js';
 import { ConfigError, helpText, loadConfig, originAllowed, SETTINGS } from '../src/config.js';
@@ -12,6 +13,9 @@ import {
 } from '../src/domain/validation.js';
 import { clientAddressKey } from '../src/domain/client-address.js';
 import { GoogleSessions } from '../src/http/google-sessions.js';
+import { createHttpApp } from '../src/http/app.js';
+import { noopNotifier } from '../src/notifier.js';
+import { createStores } from '../src/store/stores.js';
 import { ConnectionLimit } from '../src/realtime/connection-limit.js';
 import { Occupancy } from '../src/realtime/occupancy.js';
 
@@ -323,5 +327,25 @@ describe('database', () => {
     db.prepare("INSERT INTO rooms (id, channel_id, name, is_command, seq) VALUES ('r1', 'c', 'a', 1, 1)").run();
     assert.throws(() => db.prepare("INSERT INTO rooms (id, channel_id, name, is_command, seq) VALUES ('r2', 'c', 'b', 1, 2)").run(), /UNIQUE/);
     db.close();
+  });
+});
+
+describe('request log lines', () => {
+  it('are written at debug level only, without query strings', async () => {
+    const linesAt = async (level: string) => {
+      const stream = new PassThrough();
+      const lines: string[] = [];
+      stream.on('data', (d) => lines.push(...d.toString().split('\n').filter(Boolean)));
+      const config = loadConfig({ ...process.env, ZEFRA_DATA_DIR: ':memory:', ZEFRA_LOG_LEVEL: level });
+      const stores = createStores(openDatabase(':memory:'));
+      const app = createHttpApp({ config, ...stores, googleSessions: new GoogleSessions(), notifier: () => noopNotifier }, { logStream: stream });
+      await app.inject({ method: 'GET', url: '/api/health?session_id=secret' });
+      await app.close();
+      return lines.map((l) => JSON.parse(l) as { msg: string; req?: { url: string } });
+    };
+    assert.deepEqual((await linesAt('info')).filter((l) => l.msg === 'request completed'), []);
+    const debug = (await linesAt('debug')).filter((l) => l.msg === 'request completed');
+    assert.equal(debug.length, 1);
+    assert.equal(debug[0].req?.url, '/api/health');
   });
 });

@@ -11,7 +11,12 @@ import { googleBrokerRoutes } from './google-broker.js';
 import { roleRoutes } from './role-routes.js';
 import { roomRoutes } from './room-routes.js';
 
-export function createHttpApp(deps: HttpDeps): FastifyInstance {
+/** Where log lines go; standard output unless a test reads them. */
+export interface HttpLogOptions {
+  logStream?: NodeJS.WritableStream;
+}
+
+export function createHttpApp(deps: HttpDeps, { logStream }: HttpLogOptions = {}): FastifyInstance {
   const app = Fastify({
     logger: {
       level: deps.config.logLevel,
@@ -19,9 +24,17 @@ export function createHttpApp(deps: HttpDeps): FastifyInstance {
         // Paths only: query strings can carry sign-in session ids.
         req: (req: FastifyRequest) => ({ method: req.method, url: req.url.split('?')[0] }),
       },
+      ...(logStream ? { stream: logStream } : {}),
     },
+    // One line per finished request, at debug level: a terminal running the service shows
+    // warnings and errors, and ZEFRA_LOG_LEVEL=debug shows the requests too.
+    disableRequestLogging: true,
     bodyLimit: 1024 * 1024,
     ajv: { customOptions: { coerceTypes: false, removeAdditional: true, allErrors: false } },
+  });
+
+  app.addHook('onResponse', async (req, reply) => {
+    req.log.debug({ req, statusCode: reply.statusCode, responseTime: Math.round(reply.elapsedTime) }, 'request completed');
   });
 
   app.register(cors, {
