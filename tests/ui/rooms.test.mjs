@@ -319,6 +319,17 @@ describe('interface against the development service', () => {
     assert.equal(await roomRow(bob, 'Lobby').locator('[data-chip="alice"]').count(), 0);
   });
 
+  test('the audio settings show the live level against the gate threshold, with its light', async () => {
+    await alice.getByTitle('Ajustes generales').click();
+    await alice.locator('[data-gate-threshold]').waitFor();
+    // The fake microphone beeps: the level crosses -40 dBFS and the light opens.
+    await alice.locator('[data-gate-light="open"]').waitFor({ timeout: 10000 });
+    const mark = await alice.locator('.gate-threshold').evaluate((el) => el.style.left);
+    assert.equal(Math.round(parseFloat(mark)), 33);
+    await alice.keyboard.press('Escape');
+    await alice.locator('[data-page="settings"]').waitFor({ state: 'detached' });
+  });
+
   test('signing out asks in the program\'s own dialog', async () => {
     let nativeDialogs = 0;
     bob.on('dialog', (d) => {

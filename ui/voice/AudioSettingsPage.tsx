@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useSettingsStore } from '../core/stores/settingsStore';
 import { captureConstraints, MIC_ERROR_FALLBACK } from './capture';
+import { dbToPercent, METER_FLOOR_DB, nextGateLight, rmsDbfs, type GateLight } from './gate-preview';
 
 export interface DeviceOption {
   id: string;
@@ -71,6 +72,7 @@ export function playTestTone(deviceId: string | null): Promise<void> {
 
 function useLevelMeter(deviceId: string | null) {
   const [level, setLevel] = useState(0);
+  const [gate, setGate] = useState({ db: METER_FLOOR_DB, open: false });
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     let stopped = false;
@@ -87,9 +89,15 @@ function useLevelMeter(deviceId: string | null) {
         analyser.fftSize = 256;
         ctx.createMediaStreamSource(stream).connect(analyser);
         const bins = new Uint8Array(analyser.frequencyBinCount);
+        const samples = new Float32Array(analyser.fftSize);
+        let light: GateLight = { open: false, heldUntil: 0 };
         const tick = () => {
           analyser.getByteFrequencyData(bins);
           setLevel(meterLevel(bins));
+          analyser.getFloatTimeDomainData(samples);
+          const db = rmsDbfs(samples);
+          light = nextGateLight(light, db, useSettingsStore.getState().noiseGateThreshold, performance.now());
+          setGate({ db, open: light.open });
           frame = requestAnimationFrame(tick);
         };
         tick();
@@ -103,9 +111,10 @@ function useLevelMeter(deviceId: string | null) {
       stream?.getTracks().forEach((t) => t.stop());
       void ctx?.close().catch(() => {});
       setLevel(0);
+      setGate({ db: METER_FLOOR_DB, open: false });
     };
   }, [deviceId]);
-  return { level, error };
+  return { level, error, gate };
 }
 
 export function AudioSettingsPage() {
@@ -248,10 +257,28 @@ export function AudioSettingsPage() {
           <>
             <label className="row">
               Umbral
-              <input data-gate-threshold type="range" min={-60} max={-10} step={1} value={s.noiseGateThreshold} onChange={(e) => s.setNoiseGateThreshold(Number(e.target.value))} />
               <span>{`${s.noiseGateThreshold} dBFS`}</span>
+              <span className="row" data-gate-light={meter.gate.open ? 'open' : 'closed'} style={{ gap: 6, marginLeft: 'auto', fontSize: 12 }}>
+                <span style={{ width: 10, height: 10, borderRadius: 5, background: meter.gate.open ? '#22c55e' : '#52525b' }} />
+                {meter.gate.open ? 'Abierto' : 'Cerrado'}
+              </span>
             </label>
-            <div className="row muted" style={{ justifyContent: 'space-between', fontSize: 12 }}>
+            {/* The live level against the threshold, on the same scale as the slider below. */}
+            <div className="gate-meter" title="Nivel de entrada y umbral">
+              <div data-gate-level style={{ width: `${dbToPercent(meter.gate.db)}%`, background: meter.gate.open ? '#22c55e' : '#71717a' }} />
+              <div className="gate-threshold" style={{ left: `${dbToPercent(s.noiseGateThreshold)}%` }} />
+            </div>
+            <input
+              data-gate-threshold
+              type="range"
+              min={-60}
+              max={-10}
+              step={1}
+              value={s.noiseGateThreshold}
+              onChange={(e) => s.setNoiseGateThreshold(Number(e.target.value))}
+              style={{ width: `${dbToPercent(-10)}%` }}
+            />
+            <div className="row muted" style={{ justifyContent: 'space-between', fontSize: 12, width: `${dbToPercent(-10)}%` }}>
               <span>–60 dBFS (permisivo)</span>
               <span>–10 dBFS (restrictivo)</span>
             </div>
