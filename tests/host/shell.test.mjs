@@ -1,7 +1,9 @@
 // The real desktop host under Xvfb, around a small test page, driven over the DevTools protocol.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
+import { listTargets } from '../lib/cdp.mjs';
 import { findWindows, launchHost } from '../lib/host.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -25,6 +27,8 @@ describe('desktop host shell', () => {
     // A foreign web page, to check that other origins never reach the command channel.
     web = createServer((req, res) => {
       res.setHeader('content-type', 'text/html');
+      // A page to open with window.open, as the interface opens the sign-in page.
+      if (req.url.startsWith('/popup')) return res.end('<!doctype html><title>host test popup</title><p>popup');
       res.end(`<!doctype html><script>
         parent.postMessage({ qt: typeof qt, host: typeof window.__ZEFRA_HOST__ }, '*');
       </script>`);
@@ -172,6 +176,28 @@ describe('desktop host shell', () => {
       error: "invalid window option `url`: only the program's own pages can be opened",
     });
   });
+
+  const popupWindowCloses = {
+    'from the page that opened it': () => run(`window.popup.close(); return true;`),
+    // As a user's forced close: the native window is destroyed under the program.
+    'as a user, by destroying its window': (win) => execFileSync('xdotool', ['windowclose', win.id]),
+  };
+  for (const [how, close] of Object.entries(popupWindowCloses)) {
+    test(`a popup opened with window.open goes away when closed ${how}`, async () => {
+      const popupUrl = `${webOrigin}/popup`;
+      const popupTargets = async () => (await listTargets(host.port)).filter((t) => t.url === popupUrl);
+      await run(`window.popup = window.open(${JSON.stringify(popupUrl)}, 'zefra-test-popup', 'width=400,height=300'); return true;`);
+      const [win] = await until(() => findWindows('host test popup').length && findWindows('host test popup'));
+      await until(async () => (await popupTargets()).length === 1);
+      assert.equal(await run(`return window.popup.closed;`), false);
+
+      await close(win);
+      await host.page.waitFor(`window.popup.closed === true`);
+      // The page itself is gone, not only marked as closing in the opener.
+      await until(async () => (await popupTargets()).length === 0);
+      assert.equal(findWindows('host test popup').length, 0);
+    });
+  }
 
   test('the main window keeps its title setting and its minimum size', async () => {
     await run(`await __ZEFRA_HOST__.window.setTitle('Zefra DoZA - test'); return true;`);

@@ -5,6 +5,7 @@ add_library(zefra_shell_qt STATIC
   shell/app_config.cpp
   shell/qt_shell.cpp
   shell/qt_event_sink.cpp
+  shell/qt_lost_window_watch_linux.cpp
   shell/qt_host_view.cpp
   shell/qt_host_channel.cpp
   shell/qt_asset_scheme.cpp

@@ -19,6 +19,7 @@
 #include "common/secret.h"
 #include "shell/qt_asset_scheme.h"
 #include "shell/qt_host_channel.h"
+#include "shell/qt_lost_window_watch.h"
 
 // Resources of a static library are registered explicitly.
 static void init_host_resources() { Q_INIT_RESOURCE(host); }
@@ -57,6 +58,8 @@ QtShell::QtShell(int& argc, char** argv) {
     QCoreApplication::setOrganizationDomain("izavadeza.zud");
     app_ = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName(kAppIdentifier);
+    lost_window_watch_ = make_lost_window_watch();
+    app_->installNativeEventFilter(lost_window_watch_.get());
     // Events may come from any thread; they hop onto the main thread through the event loop.
     sink_ = std::make_shared<QtEventSink>(this,
                                           [this](const QString& name, const Json& payload) { broadcast(name, payload); });

@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QJsonObject>
 #include <QObject>
@@ -42,6 +43,7 @@ private:
     void main_window_closing();
 
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QAbstractNativeEventFilter> lost_window_watch_;  // goes before the application
     QWebEngineProfile* profile_ = nullptr;
     AssetSchemeHandler* scheme_ = nullptr;
     const Dispatcher* commands_ = nullptr;
