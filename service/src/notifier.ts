@@ -1,7 +1,8 @@
 /** What the REST side tells the realtime side after a change that affects connected clients. */
 export interface RealtimeNotifier {
   memberJoined(channelId: string, userId: string): void;
-  memberRemoved(channelId: string, userId: string): void;
+  /** `kickedBy` names whoever removed the member; absent when the member left. */
+  memberRemoved(channelId: string, userId: string, kickedBy?: string): void;
   roomsDeleted(channelId: string, roomIds: string[]): void;
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void;
   /** Live connections opened with a revoked token are closed. */

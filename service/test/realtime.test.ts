@@ -165,7 +165,8 @@ describe('rooms and occupancy', () => {
     await b.request('room:join', { roomId: rooms[1] });
     const markB = b.mark();
     assert.equal((await api(svc, 'DELETE', `/api/channels/${channel.id}/rooms/${rooms[1]}`, undefined, owner.token)).status, 204);
-    await b.next('room:force-disconnect', () => true, 3000, markB);
+    // A deleted room names nobody.
+    assert.equal(await b.next('room:force-disconnect', () => true, 3000, markB), undefined);
     const status = await a.next('channels:status', (s) => !(rooms[1] in s));
     assert.deepEqual(Object.keys(status).sort(), [rooms[0], rooms[2]].sort());
     assert.equal(svc.hub.occupancy.roomOf(b.socket.id!), undefined);
@@ -174,6 +175,7 @@ describe('rooms and occupancy', () => {
     const markB2 = b.mark();
     await api(svc, 'DELETE', `/api/channels/${channel.id}/members/${member.id}`, undefined, owner.token);
     await b.next('room:force-disconnect', () => true, 3000, markB2);
+    assert.deepEqual(await b.next('channel:member-removed', () => true, 3000, markB2), { channelId: channel.id, channelName: 'Escuadra', by: owner.username });
     const after = await b.next('channels:status', (s) => !(rooms[0] in s), 3000, markB2);
     assert.deepEqual(after, {}, 'the kicked user no longer sees the channel');
     assert.deepEqual(await b.request('room:join', { roomId: rooms[0] }), { error: 'forbidden' });
@@ -247,13 +249,23 @@ describe('moderation', () => {
 
     const mark = target.mark();
     assert.deepEqual(await mod.request('mod:move-user', { userId: member.id, fromRoomId: rooms[0], toRoomId: rooms[1] }), { ok: true });
-    assert.deepEqual(await target.next('room:force-move', () => true, 3000, mark), { toRoomId: rooms[1] });
+    // The moderator's name comes along, so the user is told who moved them.
+    assert.deepEqual(await target.next('room:force-move', () => true, 3000, mark), { toRoomId: rooms[1], by: owner.username });
 
     const markMod = mod.mark();
     assert.deepEqual(await mod.request('mod:disconnect-user', { roomId: rooms[0], userId: member.id }), { ok: true });
-    await target.next('room:force-disconnect', () => true, 3000, mark);
+    assert.deepEqual(await target.next('room:force-disconnect', () => true, 3000, mark), { by: owner.username });
     await mod.next('room:user-left', (p) => p.userId === member.id, 3000, markMod);
     assert.equal(svc.hub.occupancy.roomOf(target.socket.id!), undefined, 'enforced by the service');
+  });
+
+  it('tells nobody of a removal when the member left on their own', async () => {
+    const { member, channel } = await squad();
+    const b = await connect(member);
+    const mark = b.mark();
+    assert.equal((await api(svc, 'POST', `/api/channels/${channel.id}/leave`, undefined, member.token)).status, 204);
+    await b.next('channels:status', () => true, 3000, mark);
+    assert.deepEqual(b.received('channel:member-removed', mark), []);
   });
 
   it('refuses moderation without move_members, outside the own room and against the owner', async () => {

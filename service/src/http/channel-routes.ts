@@ -109,7 +109,7 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
     if (req.params.userId === req.user.id) throw badRequest('Para irte del canal usá "salir del canal"');
     if (!outranks(me.role, target)) throw forbidden('No podés expulsar a un miembro de tu mismo rango o superior');
     members.remove(channel.id, req.params.userId);
-    deps.notifier().memberRemoved(channel.id, req.params.userId);
+    deps.notifier().memberRemoved(channel.id, req.params.userId, req.user.username);
     return reply.code(204).send();
   });
 

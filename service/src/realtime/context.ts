@@ -64,5 +64,5 @@ export interface RealtimeContext extends Pick<Stores, 'users' | 'channels' | 'me
   /** Takes a socket out of its room with everything it had there. Call inside `serial`. */
   leaveRoom(socket: ZSocket): Promise<string | undefined>;
   /** Service-side removal from a room (room deleted, membership lost, moderator disconnect). */
-  forceOut(socketId: string): Promise<void> | undefined;
+  forceOut(socketId: string, by?: string): Promise<void> | undefined;
 }

@@ -199,12 +199,14 @@ export class Hub implements RealtimeContext {
     return roomId;
   }
 
-  forceOut(socketId: string): Promise<void> | undefined {
+  forceOut(socketId: string, by?: string): Promise<void> | undefined {
     const socket = this.socket(socketId);
     if (!socket) return undefined;
     return this.serial(socket, async () => {
       if (this.occupancy.roomOf(socket.id) === undefined) return;
-      socket.emit('room:force-disconnect');
+      // A moderator's name comes along so the user knows who; other removals carry nothing.
+      if (by === undefined) socket.emit('room:force-disconnect');
+      else socket.emit('room:force-disconnect', { by });
       await this.leaveRoom(socket);
     }).catch(this.logFailure);
   }

@@ -38,14 +38,16 @@ export function registerModerationHandlers(ctx: RealtimeContext, socket: ZSocket
     const to = ctx.rooms.byId(toRoomId);
     if (!to) throw new Refusal('room_not_found');
     if (to.channel_id !== channelId) throw new Refusal('foreign_room');
-    for (const id of sockets) ctx.socket(id)?.emit('room:force-move', { toRoomId });
+    const by = ctx.users.byId(moderatorId)?.username;
+    for (const id of sockets) ctx.socket(id)?.emit('room:force-move', by === undefined ? { toRoomId } : { toRoomId, by });
     ctx.log.info({ moderatorId, userId, fromRoomId, toRoomId }, 'moderator move');
   });
 
   handle<{ roomId: string; userId: string }>(socket, ctx.log, 'mod:disconnect-user', disconnectPayload, async ({ roomId, userId }) => {
     const { sockets } = targetSockets(roomId, userId);
     // Enforced here rather than trusting the target's client to leave.
-    await Promise.all(sockets.map((id) => ctx.forceOut(id)));
+    const by = ctx.users.byId(moderatorId)?.username;
+    await Promise.all(sockets.map((id) => ctx.forceOut(id, by)));
     ctx.log.info({ moderatorId, userId, roomId }, 'moderator disconnect');
   });
 }

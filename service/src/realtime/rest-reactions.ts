@@ -14,9 +14,14 @@ export class RestReactions implements RealtimeNotifier {
     this.ctx.announcePresence(userId, false);
   }
 
-  memberRemoved(channelId: string, userId: string): void {
+  memberRemoved(channelId: string, userId: string, kickedBy?: string): void {
     const { occupancy } = this.ctx;
     this.ctx.io.in(userRoom(userId)).socketsLeave(channelRoom(channelId));
+    // A removed member is told, so the channel leaves their rail at once and they know why.
+    if (kickedBy !== undefined) {
+      const channel = this.ctx.channels.byId(channelId);
+      this.ctx.io.to(userRoom(userId)).emit('channel:member-removed', { channelId, channelName: channel?.name ?? null, by: kickedBy });
+    }
     const steps: Promise<void>[] = [];
     for (const socketId of occupancy.socketsOf(userId)) {
       const roomId = occupancy.roomOf(socketId);
