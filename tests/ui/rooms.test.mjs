@@ -330,6 +330,29 @@ describe('interface against the development service', () => {
     await alice.locator('[data-page="settings"]').waitFor({ state: 'detached' });
   });
 
+  test('a kicked member is told, and the channel leaves their rail', async () => {
+    const channelId = await alice.locator('[data-channel-id]').first().getAttribute('data-channel-id');
+    await alice.locator('[data-channel-id]').first().click({ button: 'right' });
+    await alice.getByRole('button', { name: 'Ajustes del canal' }).click();
+    const invite = await alice.locator('[data-invite-code]').innerText();
+    const carol = await newUser('carol');
+    await carol.getByTitle('Unirse con código').click();
+    await carol.getByPlaceholder('Código de invitación').fill(invite);
+    await carol.getByRole('button', { name: 'Unirse' }).click();
+    await carol.locator(`[data-channel-id="${channelId}"]`).waitFor();
+
+    await alice.getByRole('button', { name: 'Volver' }).click();
+    await alice.locator('[data-channel-id]').first().click({ button: 'right' });
+    await alice.getByRole('button', { name: 'Ajustes del canal' }).click();
+    const row = alice.locator('[data-member="carol"]');
+    await row.getByRole('button', { name: 'Expulsar' }).click();
+    await alice.getByRole('alertdialog', { name: '¿Expulsar a carol del canal?' }).getByRole('button', { name: 'Expulsar' }).click();
+    await carol.locator(`[data-channel-id="${channelId}"]`).waitFor({ state: 'detached', timeout: 10000 });
+    await carol.locator('[data-notice]').filter({ hasText: 'alice te quitó del canal Escuadra Norte' }).waitFor();
+    await alice.getByRole('button', { name: 'Volver' }).click();
+    await carol.context().close();
+  });
+
   test('signing out asks in the program\'s own dialog', async () => {
     let nativeDialogs = 0;
     bob.on('dialog', (d) => {

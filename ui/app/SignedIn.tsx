@@ -3,6 +3,7 @@ import { MainView } from '../core/layout/MainView';
 import { panelsIn, useRegistries, type Scope } from '../core/layout/registry';
 import { usePageStore } from '../core/stores/pageStore';
 import { ConnectionNotice } from '../core/realtime/ConnectionNotice';
+import { Notices } from '../core/ui/notices';
 
 export function SignedIn() {
   const page = usePageStore((s) => s.page);
@@ -21,6 +22,7 @@ export function SignedIn() {
       {Page && <Page />}
       {Page && panelsIn(panels, 'page').map((p) => <p.component key={p.id} />)}
       <ConnectionNotice />
+      <Notices />
     </>
   );
 }

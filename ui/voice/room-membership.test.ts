@@ -5,9 +5,12 @@ import { attachRealtimeListeners } from '../core/realtime/listeners';
 import { endRoomWithSession, joinFromList, JOIN_DELAY_MS, registerRoomMembershipListeners } from './room-membership';
 import { useAuthStore } from '../core/stores/authStore';
 import { playDisconnectTone } from './cue-player';
+import { notify } from '../core/ui/notices';
+import { useChannelStore } from '../community/channels/channelStore';
 import { useVoiceStore } from './voiceStore';
 
 vi.mock('./cue-player', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
+vi.mock('../core/ui/notices', () => ({ notify: vi.fn() }));
 
 type Handler = (...args: unknown[]) => void;
 interface Emitted {
@@ -206,5 +209,23 @@ describe('the end of a session', () => {
     useAuthStore.setState({ token: 't2' });
     expect(useVoiceStore.getState().currentRoomId).toBe('r1');
     expect(playDisconnectTone).not.toHaveBeenCalled();
+  });
+});
+
+describe('telling the user what a moderator did', () => {
+  beforeEach(() => {
+    vi.mocked(notify).mockClear();
+    useChannelStore.setState({ rooms: [{ id: 'r2', channel_id: 'c', name: 'Carrack' } as never] });
+  });
+
+  it.each([
+    ['a move by a named moderator', 'room:force-move', { toRoomId: 'r2', by: 'alice' }, 'alice te movió a la sala Carrack'],
+    ['a move from a service that names nobody', 'room:force-move', { toRoomId: 'r2' }, 'Te movieron a la sala Carrack'],
+    ['a disconnect by a named moderator', 'room:force-disconnect', { by: 'alice' }, 'alice te desconectó de la sala'],
+    ['a disconnect that names nobody', 'room:force-disconnect', undefined, 'Te desconectaron de la sala'],
+  ])('%s', (_label, event, payload, text) => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    s.fire(event, payload);
+    expect(notify).toHaveBeenCalledExactlyOnceWith(text);
   });
 });

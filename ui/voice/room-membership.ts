@@ -6,6 +6,9 @@ import { registerRealtimeListeners } from '../core/realtime/listeners';
 import { usePictureCache } from '../core/people/pictureCache';
 import { playConnectTone, playDisconnectTone } from './cue-player';
 import { useVoiceStore, type Occupant, type PendingProducer } from './voiceStore';
+import { notify } from '../core/ui/notices';
+import { useChannelStore } from '../community/channels/channelStore';
+import { readRoomNames } from '../community/channels/rooms';
 
 export interface JoinAnswer {
   error?: string;
@@ -85,6 +88,15 @@ export function endRoomWithSession(): () => void {
   });
 }
 
+// What the user is told; the name of who did it comes only from services that send it.
+export const movedText = (room: string, by?: string) => (by ? `${by} te movió a la sala ${room}` : `Te movieron a la sala ${room}`);
+export const disconnectedText = (by?: string) => (by ? `${by} te desconectó de la sala` : 'Te desconectaron de la sala');
+
+function roomDisplayName(roomId: string): string {
+  const room = useChannelStore.getState().rooms.find((r) => r.id === roomId);
+  return readRoomNames()[roomId] ?? room?.name ?? 'otra sala';
+}
+
 // Moderation of the room list; each skips silently without a connection.
 export function emitMoveUser(userId: string, fromRoomId: string, toRoomId: string): void {
   if (fromRoomId === toRoomId) return;
@@ -103,14 +115,17 @@ export function registerRoomMembershipListeners(): () => void {
       const room = voice().currentRoomId;
       if (room) joinRoom(room, false);
     },
-    'room:force-disconnect': () => {
+    'room:force-disconnect': (p?: { by?: string }) => {
       const room = voice().currentRoomId;
       if (room) getSocket()?.emit('room:leave', { roomId: room }, () => {});
       voice().setCurrentRoom(null);
       playDisconnectTone();
+      if (room) notify(disconnectedText(p?.by));
     },
-    'room:force-move': (p: { toRoomId?: string }) => {
-      if (p?.toRoomId) joinRoom(p.toRoomId, true);
+    'room:force-move': (p: { toRoomId?: string; by?: string }) => {
+      if (!p?.toRoomId) return;
+      joinRoom(p.toRoomId, true);
+      notify(movedText(roomDisplayName(p.toRoomId), p.by));
     },
     'room:user-joined': (p: { userId: string; username: string; avatarUrl: string | null; status?: string }) => {
       const o: Occupant = { userId: p.userId, username: p.username, avatarUrl: p.avatarUrl ?? null, speaking: false, status: p.status ?? 'online' };

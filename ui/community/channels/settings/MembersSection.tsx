@@ -3,6 +3,7 @@ import { useChannelStore, type MemberRole } from '../channelStore';
 import { Avatar } from '../../../core/ui/avatar';
 import type { Channel, Member } from '../../../core/api/types';
 import { errorText } from './feedback';
+import { confirmInApp } from '../../../core/ui/confirm';
 
 interface Props {
   channel: Channel;
@@ -46,7 +47,13 @@ export function MembersSection({ channel, members, loadError, userId, mayManage 
                 <option value="member">member</option>
                 <option value="admin">admin</option>
               </select>
-              <button onClick={() => void useChannelStore.getState().kickMember(channel.id, m.id)}>Expulsar</button>
+              <button
+                onClick={async () => {
+                  if (await confirmInApp(`¿Expulsar a ${m.username} del canal?`, 'Expulsar')) void useChannelStore.getState().kickMember(channel.id, m.id);
+                }}
+              >
+                Expulsar
+              </button>
             </>
           ) : (
             <span className="muted">{m.role}</span>
