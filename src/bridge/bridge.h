@@ -21,6 +21,7 @@
 #include "log.h"
 #include "pair.h"
 #include "restart.h"
+#include "unauthenticated_limit.h"
 
 namespace zefra::bridge {
 
@@ -61,6 +62,9 @@ struct BridgeState {
     PairState pairing;
     RestartQueue restart;
     LanIntent intent;
+    // Connections still in their handshake or authentication, network and loopback peers apart.
+    UnauthenticatedLimit unauthenticated_network{kMaxUnauthenticatedNetwork, kMaxUnauthenticatedNetworkPerAddress};
+    UnauthenticatedLimit unauthenticated_loopback{kMaxUnauthenticatedLoopback, kMaxUnauthenticatedLoopback};
     std::shared_ptr<Runtime> runtime;  // set by start_bridge
 
     void emit(const char* name, const Json& payload) const;

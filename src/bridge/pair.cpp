@@ -107,7 +107,7 @@ std::string PairState::rotate_pin_locked(std::chrono::steady_clock::time_point n
     std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(number));
     pin_ = digits;
     pin_expires_at_ = now + kPinLife;
-    locked_until_.reset();
+    guesses_.end_lockouts();
     return *pin_;
 }
 
@@ -127,7 +127,7 @@ void PairState::clear_pin() {
     std::lock_guard lock(mutex_);
     pin_.reset();
     pin_expires_at_.reset();
-    locked_until_.reset();
+    guesses_.end_lockouts();
 }
 
 bool PairState::is_paired_token(std::string_view token) const {
@@ -137,15 +137,13 @@ bool PairState::is_paired_token(std::string_view token) const {
     return found;
 }
 
-std::variant<std::string, PairRefusal> PairState::pair_device(std::string_view pin, std::optional<std::string> label) {
+std::variant<std::string, PairRefusal> PairState::pair_device(const std::string& address, std::string_view pin,
+                                                              std::optional<std::string> label) {
     std::string token;
     {
         std::lock_guard lock(mutex_);
         auto now = clock_->now();
-        if (locked_until_) {
-            if (now < *locked_until_) return PairRefusal::locked;
-            locked_until_.reset();
-        }
+        if (!guesses_.allows(address, now)) return PairRefusal::locked;
         if (pin_expires_at_ && now >= *pin_expires_at_) {
             pin_.reset();
             pin_expires_at_.reset();
@@ -153,7 +151,7 @@ std::variant<std::string, PairRefusal> PairState::pair_device(std::string_view p
         }
         if (!pin_) return PairRefusal::lan_disabled;
         if (!common::constant_time_equal(pin, *pin_)) {
-            locked_until_ = now + kPinLockout;
+            guesses_.record_wrong(address, now);
             return PairRefusal::wrong_pin;
         }
         token = common::random_hex(kDeviceTokenBytes);

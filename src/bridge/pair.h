@@ -14,11 +14,11 @@
 
 #include "clock.h"
 #include "log.h"
+#include "pin_guesses.h"
 
 namespace zefra::bridge {
 
 inline constexpr std::chrono::seconds kPinLife{60};
-inline constexpr std::chrono::seconds kPinLockout{5};
 inline constexpr std::size_t kDeviceTokenBytes = 16;
 inline constexpr std::size_t kLoopbackTokenBytes = 32;
 
@@ -58,8 +58,10 @@ public:
     void clear_pin();
 
     bool is_paired_token(std::string_view token) const;
-    // The new device token, or why pairing was refused.
-    std::variant<std::string, PairRefusal> pair_device(std::string_view pin, std::optional<std::string> label);
+    // The new device token, or why pairing was refused. `address` is the peer's address without
+    // its port: wrong PINs lock out that address (see PinGuessLimit).
+    std::variant<std::string, PairRefusal> pair_device(const std::string& address, std::string_view pin,
+                                                       std::optional<std::string> label);
     bool revoke_device(std::string_view token);
     std::vector<PairedDevice> devices() const;
     void persist_devices();
@@ -72,7 +74,7 @@ private:
     std::vector<PairedDevice> devices_;
     std::optional<std::string> pin_;
     std::optional<std::chrono::steady_clock::time_point> pin_expires_at_;
-    std::optional<std::chrono::steady_clock::time_point> locked_until_;
+    PinGuessLimit guesses_;
 
     const std::filesystem::path devices_file_;
     const std::shared_ptr<const Clock> clock_;

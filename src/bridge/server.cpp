@@ -224,7 +224,7 @@ asio::awaitable<AuthOutcome> network_auth(std::shared_ptr<BridgeState> st, std::
     }
 
     auto& pair = std::get<PairRequest>(message);
-    auto result = st->pairing.pair_device(pair.pin, std::move(pair.label));
+    auto result = st->pairing.pair_device(c->peer.address().to_string(), pair.pin, std::move(pair.label));
     if (auto* token = std::get_if<std::string>(&result)) {
         bool sent = co_await send_text(c, paired(*token));
         log(format_line("[bridge] {} pareado con éxito", c->peer));
@@ -343,6 +343,17 @@ asio::awaitable<void> accept_handshake(std::shared_ptr<Conn> c, std::shared_ptr<
 
 asio::awaitable<error_code> run_connection(std::shared_ptr<BridgeState> st, tcp::socket socket, tcp::endpoint peer,
                                            bool lan_mode) {
+    bool network = !st->options.is_loopback_peer(peer.address()) && lan_mode;
+    // Held until authentication has ended, whichever way.
+    auto& waiting = network ? st->unauthenticated_network : st->unauthenticated_loopback;
+    auto place = waiting.try_take(peer.address().to_string());
+    if (!place) {
+        st->options.log(format_line("[bridge] too many connections waiting to authenticate; closed {}", peer));
+        error_code ignored;
+        socket.close(ignored);
+        co_return error_code{};
+    }
+
     auto c = std::make_shared<Conn>(std::move(socket), peer);
     c->ws.read_message_max(st->options.max_message_bytes);
 
@@ -356,8 +367,8 @@ asio::awaitable<error_code> run_connection(std::shared_ptr<BridgeState> st, tcp:
         co_return *handshake;
     }
 
-    bool network = !st->options.is_loopback_peer(peer.address()) && lan_mode;
     AuthOutcome outcome = network ? co_await network_auth(st, c) : co_await loopback_auth(st, c);
+    place.reset();
     if (outcome.error) co_return outcome.error;
     if (outcome.authed) co_await relay(st, c);
     co_return error_code{};

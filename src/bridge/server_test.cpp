@@ -1,4 +1,5 @@
 // The bridge end to end: real WebSocket clients over loopback against a running bridge.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -328,6 +329,82 @@ TEST_F(BridgeTest, PinWithLeadingZerosWrongThenLockedThenPaired) {
     ASSERT_TRUE(events->wait_count("bridge:plugin-connected", 1));
     ASSERT_TRUE(invoke("bridge_send", {{"msg", "state"}}).ok);
     EXPECT_EQ(tablet.read(), "state");
+}
+
+TEST_F(BridgeTest, APeerGuessingWithoutPauseCannotKeepTheOwnerFromPairing) {
+    write_lan_mode(true);
+    std::uint16_t port = start();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // The guesser (127.0.0.2) tries again as soon as its lock-out is over.
+        EXPECT_EQ(pair(port, R"({"event":"pair","pin":"999999"})"), refusal("wrong-pin"));
+        EXPECT_EQ(pair(port, R"({"event":"pair","pin":"000042"})"), refusal("locked"));
+        Client owner(port, "127.0.0.3");
+        EXPECT_EQ(owner.read(), kNetworkPrompt);
+        owner.send(R"({"event":"pair","pin":"000042","label":"Tablet de Ana"})");
+        EXPECT_EQ(common::Json::parse(owner.read()).at("event"), "paired");
+        clock->advance(5s);
+    }
+}
+
+TEST_F(BridgeTest, ConnectionsWaitingToAuthenticateAreCapped) {
+    write_lan_mode(true);
+    BridgeOptions o = options();
+    o.auth_timeout = 30s;  // the waiting connections stay until the test ends them
+    state = start_bridge(events, o);
+    commands = std::make_unique<Dispatcher>();
+    register_bridge_commands(*commands, state);
+    ASSERT_TRUE(events->wait_count("bridge:listener-changed", 1));
+    const std::uint16_t port = current_port();
+
+    // Closed before the WebSocket handshake.
+    auto refused = [&](const char* source) {
+        try {
+            Client c(port, source);
+            return false;
+        } catch (const boost::system::system_error&) {
+            return true;
+        }
+    };
+    auto waiting = [&](const char* source, const std::string& prompt) {
+        auto c = std::make_unique<Client>(port, source);
+        EXPECT_EQ(c->read(), prompt);
+        return c;
+    };
+
+    // Network peers: 4 from one address, 16 in all.
+    std::vector<std::unique_ptr<Client>> lan;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        SCOPED_TRACE(source);
+        for (int i = 0; i < 4; ++i) lan.push_back(waiting(source, kNetworkPrompt));
+        EXPECT_TRUE(refused(source));
+    }
+    EXPECT_TRUE(refused("127.0.0.6"));
+    EXPECT_TRUE(log.lines.wait_for([](const std::vector<std::string>& all) {
+        return std::any_of(all.begin(), all.end(), [](const std::string& l) {
+            return l.rfind("[bridge] too many connections waiting to authenticate; closed 127.0.0.6:", 0) == 0;
+        });
+    }));
+
+    // Loopback peers are counted apart: the key-pad plugin still gets in.
+    auto local = companion(port);
+
+    // A connection that has paired no longer waits: its place goes to the next one.
+    auto connected_before = events->named("bridge:plugin-connected").size();
+    lan.front()->send(R"({"event":"pair","pin":"000042"})");
+    EXPECT_EQ(common::Json::parse(lan.front()->read()).at("event"), "paired");
+    ASSERT_TRUE(events->wait_count("bridge:plugin-connected", connected_before + 1));
+    auto sixth = waiting("127.0.0.6", kNetworkPrompt);
+    EXPECT_TRUE(refused("127.0.0.7"));
+    // So does one that went away.
+    lan.back()->close();
+    ASSERT_TRUE(eventually([&] { return state->unauthenticated_network.count() == 15; }));
+    auto seventh = waiting("127.0.0.7", kNetworkPrompt);
+
+    // Loopback peers: 64 waiting at once.
+    std::vector<std::unique_ptr<Client>> loopback;
+    for (std::size_t i = 0; i < kMaxUnauthenticatedLoopback; ++i) loopback.push_back(waiting("127.0.0.1", kLoopbackPrompt));
+    EXPECT_TRUE(refused("127.0.0.1"));
 }
 
 TEST_F(BridgeTest, ExpiredPinRefusesPairing) {

@@ -80,6 +80,16 @@ private:
     std::vector<T> items_;
 };
 
+// Polls a condition that nothing signals, with the same generous bound.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 struct Event {
     std::string name;
     Json payload;
