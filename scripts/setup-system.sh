@@ -12,8 +12,8 @@ packages=(
   libxi-dev libx11-dev libgtest-dev googletest
   # SFU worker build for the development service
   meson libssl-dev libuv1-dev libsrtp2-dev libusrsctp-dev libabsl-dev
-  # tests: display, credential store, browser, fuzzing, network namespaces, loudness reference
-  xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools chromium
+  # tests: display and clipboard, credential store, browser, fuzzing, network namespaces, loudness reference
+  xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools chromium
   clang libclang-rt-14-dev iproute2 brotli ffmpeg
   # lint
   clang-tidy python3

@@ -29,6 +29,21 @@ describe('desktop host shell', () => {
       res.setHeader('content-type', 'text/html');
       // A page to open with window.open, as the interface opens the sign-in page.
       if (req.url.startsWith('/popup')) return res.end('<!doctype html><title>host test popup</title><p>popup');
+      // Tries both ways of writing the clipboard, without a user gesture, when asked by a message.
+      if (req.url.startsWith('/clipboard')) {
+        return res.end(`<!doctype html><title>host test clipboard</title><script>
+          window.tryClipboard = async (text) => {
+            let asyncApi;
+            try { await navigator.clipboard.writeText(text); asyncApi = 'written'; } catch (e) { asyncApi = e.name; }
+            const area = document.createElement('textarea');
+            area.value = text;
+            document.body.appendChild(area);
+            area.select();
+            return { asyncApi, command: document.execCommand('copy') };
+          };
+          window.addEventListener('message', async (e) => parent.postMessage(await window.tryClipboard(e.data), '*'));
+        </script>`);
+      }
       res.end(`<!doctype html><script>
         parent.postMessage({ qt: typeof qt, host: typeof window.__ZEFRA_HOST__ }, '*');
       </script>`);
@@ -196,6 +211,66 @@ describe('desktop host shell', () => {
       // The page itself is gone, not only marked as closing in the opener.
       await until(async () => (await popupTargets()).length === 0);
       assert.equal(findWindows('host test popup').length, 0);
+    });
+  }
+
+  /** The X clipboard's text, or null when nobody holds it. */
+  const xClipboard = () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+    } catch {
+      return null;
+    }
+  };
+  /** Gives a window the keyboard focus, as pages may only use the clipboard while focused. */
+  const focusWindow = async (title) => {
+    const [win] = await until(() => findWindows(title).length && findWindows(title));
+    execFileSync('xdotool', ['windowfocus', '--sync', win.id]);
+  };
+  const appClipboardText = `zefra-invite-${process.pid}`;
+
+  test("the program's own page writes the clipboard", async () => {
+    await run(`await __ZEFRA_HOST__.window.setTitle('Zefra DoZA - clipboard'); return true;`);
+    await focusWindow('Zefra DoZA - clipboard');
+    const written = await run(`
+      try { await navigator.clipboard.writeText(${JSON.stringify(appClipboardText)}); return 'written'; } catch (e) { return String(e); }`);
+    assert.equal(written, 'written');
+    await until(() => xClipboard() === appClipboardText);
+  });
+
+  const foreignClipboardPages = {
+    'a sandboxed frame, as plugins are framed': async (text) => {
+      await focusWindow('Zefra DoZA - clipboard');
+      return run(`
+        const f = document.createElement('iframe');
+        f.sandbox = 'allow-scripts allow-forms';
+        f.src = ${JSON.stringify(webOrigin + '/clipboard')};
+        await new Promise((resolve) => { f.onload = resolve; document.body.appendChild(f); });
+        const answer = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data), { once: true }));
+        f.contentWindow.postMessage(${JSON.stringify(text)}, '*');
+        try { return await answer; } finally { f.remove(); }`);
+    },
+    'a popup': async (text) => {
+      const url = `${webOrigin}/clipboard?popup`;
+      await run(`window.clipboardPopup = window.open(${JSON.stringify(url)}, 'zefra-test-clipboard', 'width=300,height=200'); return true;`);
+      const popup = await host.pageFor((t) => t.url === url);
+      try {
+        await popup.waitFor(`typeof window.tryClipboard === 'function'`);
+        await focusWindow('host test clipboard');
+        return await popup.evaluate(`window.tryClipboard(${JSON.stringify(text)})`);
+      } finally {
+        popup.close();
+        await run(`window.clipboardPopup.close(); return true;`);
+      }
+    },
+  };
+  for (const [where, attempt] of Object.entries(foreignClipboardPages)) {
+    test(`a foreign page (${where}) cannot write the clipboard unasked`, async () => {
+      const text = `foreign-${where}`;
+      const r = await attempt(text);
+      assert.notEqual(r.asyncApi, 'written');
+      assert.equal(r.command, false);
+      assert.notEqual(xClipboard(), text);
     });
   }
 

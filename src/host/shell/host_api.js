@@ -49,6 +49,20 @@
   }
   function shell(op, args) { return call('shell', op, args); }
 
+  // The page's clipboard writes go through the host. The web view refuses them, and its switch
+  // that would allow them holds for every frame of the page, so plugin frames would get it too.
+  if (navigator.clipboard) {
+    Object.defineProperty(navigator.clipboard, 'writeText', {
+      value: function writeText(text) {
+        if (arguments.length < 1) return Promise.reject(new TypeError('writeText: 1 argument required'));
+        return shell('clipboard.writeText', { text: String(text) }).then(
+          function () { return undefined; },
+          function (err) { throw new DOMException(String(err), 'NotAllowedError'); });
+      },
+      writable: false, configurable: false, enumerable: true,
+    });
+  }
+
   function listen(event, handler) {
     if (typeof handler !== 'function') return Promise.reject('listen: handler must be a function');
     var set = listeners.get(event);

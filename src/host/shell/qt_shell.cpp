@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -81,6 +82,10 @@ void QtShell::register_shell_operations() {
         std::string event = args::string(a, "event");
         Json payload = a.is_object() && a.contains("payload") ? a["payload"] : Json(nullptr);
         broadcast(QString::fromStdString(event), payload);
+        return CommandResult::success();
+    });
+    shell_ops_.add("clipboard.writeText", [](const Json& a) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(args::string(a, "text")), QClipboard::Clipboard);
         return CommandResult::success();
     });
     shell_ops_.add("window.create", [this](const Json& a) {
