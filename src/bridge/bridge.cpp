@@ -19,7 +19,9 @@ using namespace common::asio_compat;
 
 bool is_loopback_address(const asio::ip::address& address) {
     if (address.is_v4()) return address.to_v4().to_bytes()[0] == 127;
-    return address.to_v6() == asio::ip::address_v6::loopback();
+    const auto v6 = address.to_v6();
+    if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_bytes()[0] == 127;
+    return v6 == asio::ip::address_v6::loopback();
 }
 
 // Lets stop_bridge find the io_context while the bridge thread runs it.

@@ -25,7 +25,8 @@
 
 namespace zefra::bridge {
 
-// A peer is loopback when its IPv4 address starts with 127 or it is the IPv6 address ::1.
+// A peer is loopback when its IPv4 address starts with 127 (also written as an IPv4-mapped IPv6
+// address, ::ffff:127.x.y.z) or it is the IPv6 address ::1.
 bool is_loopback_address(const boost::asio::ip::address& address);
 
 struct BridgeOptions {
