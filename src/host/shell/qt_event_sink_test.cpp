@@ -88,6 +88,7 @@ TEST_F(QtEventSinkTest, ReceiverDestroyedWhileOtherThreadsEmit) {
         std::atomic<bool> stop{false};
         std::atomic<int> emitted{0};
         std::vector<std::thread> emitters;
+        emitters.reserve(kEmitters);
         for (int t = 0; t < kEmitters; ++t)
             emitters.emplace_back([&] {
                 while (!stop.load()) {
