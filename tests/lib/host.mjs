@@ -46,14 +46,11 @@ export async function hostServiceUnavailable() {
 }
 
 /**
- * Starts `binary` (a path under the build folder) and returns once its main page has loaded.
- * A fresh data home is used unless `dataHome` is given (to test persistence across runs).
+ * Runs `binary` with its data, configuration and cache under `home` and DevTools on `debugPort`,
+ * in a process group of its own (so the web engine's helpers can be reached too).
  */
-export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome, env = {} } = {}) {
+function spawnHost(binary, home, debugPort, env) {
   if (!process.env.DISPLAY) throw new Error('DISPLAY is not set: run the tests through scripts/test.sh');
-  const port = await freePort();
-  const ownHome = !dataHome;
-  const home = dataHome ?? mkdtempSync(join(tmpdir(), 'zefra-host-'));
   const stderr = [];
   const proc = spawn(join(buildDir, binary), [], {
     env: {
@@ -61,16 +58,36 @@ export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome,
       XDG_DATA_HOME: join(home, 'data'),
       XDG_CONFIG_HOME: join(home, 'config'),
       XDG_CACHE_HOME: join(home, 'cache'),
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', '--use-fake-device-for-media-stream', process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? ''].join(' ').trim(),
       ...env,
     },
     stdio: ['ignore', 'ignore', 'pipe'],
-    detached: true, // its own process group, so stop() reaches the web engine's helpers too
+    detached: true,
   });
   proc.stderr.on('data', (d) => stderr.push(...d.toString().split('\n').filter(Boolean)));
   const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
+  return { proc, exited, stderr };
+}
+
+/**
+ * Starts `binary` on the data home `dataHome` and returns at once, without waiting for a page:
+ * for starts that are expected to end by themselves.
+ */
+export async function startHostProcess({ binary = 'src/host/zefra-testhost', dataHome, env = {} }) {
+  return spawnHost(binary, dataHome, await freePort(), env);
+}
+
+/**
+ * Starts `binary` (a path under the build folder) and returns once its main page has loaded.
+ * A fresh data home is used unless `dataHome` is given (to test persistence across runs).
+ */
+export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome, env = {} } = {}) {
+  const port = await freePort();
+  const ownHome = !dataHome;
+  const home = dataHome ?? mkdtempSync(join(tmpdir(), 'zefra-host-'));
+  const { proc, exited, stderr } = spawnHost(binary, home, port, env);
   /** Signals the host's process group; false once no process of it is left. */
   const signalGroup = (signal) => {
     try {

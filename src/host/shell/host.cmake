@@ -1,11 +1,12 @@
 # The desktop program on Qt WebEngine.
-find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel)
+find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel Network)
 
 add_library(zefra_shell_qt STATIC
   shell/app_config.cpp
   shell/qt_shell.cpp
   shell/qt_event_sink.cpp
   shell/qt_lost_window_watch_linux.cpp
+  shell/qt_single_instance.cpp
   shell/qt_host_view.cpp
   shell/qt_host_channel.cpp
   shell/qt_asset_scheme.cpp
@@ -16,7 +17,7 @@ target_compile_definitions(zefra_shell_qt PRIVATE
   ZEFRA_API_BASE_URL="${ZEFRA_API_BASE_URL}"
   ZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN}")
 target_link_libraries(zefra_shell_qt PUBLIC zefra_common zefra_commands zefra_assets zefra_shell_core
-  Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel)
+  Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::Network)
 
 # The interface as shipped.
 zefra_pack_assets(zefra_assets_ui ${ZEFRA_UI_DIST})

@@ -205,14 +205,29 @@ void QtShell::main_window_closing() {
         if (auto* v = qobject_cast<HostView*>(w); v && v->label() != "main") v->close();
 }
 
+void QtShell::show_main_window() {
+    HostView* view = find("main");
+    if (!view) return;
+    view->setWindowState((view->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    view->show();
+    view->raise();
+    view->activateWindow();
+}
+
 std::optional<std::string> QtShell::run(const AppConfig& config, const assets::AssetTable& assets) {
     config_ = config;
     QApplication::setApplicationVersion(QString::fromStdString(config.version));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zefra/icon-32.png")));
 
-    profile_ = new QWebEngineProfile(QString::fromLatin1(kAppIdentifier));
     const QString data = web_data_folder();
     if (!QDir().mkpath(data)) return "cannot create the web view data folder " + data.toStdString();
+    // Two copies on one data folder would not share web storage: a later start hands over.
+    auto claim = QtSingleInstance::claim(data, [this] { show_main_window(); });
+    if (std::holds_alternative<QtSingleInstance::HandedOver>(claim)) return std::nullopt;
+    if (auto* error = std::get_if<std::string>(&claim)) return *error;
+    instance_ = std::move(std::get<std::unique_ptr<QtSingleInstance>>(claim));
+
+    profile_ = new QWebEngineProfile(QString::fromLatin1(kAppIdentifier));
     profile_->setPersistentStoragePath(data);
     profile_->setCachePath(data + "/cache");
     profile_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);

@@ -10,6 +10,7 @@
 
 #include "shell/qt_event_sink.h"
 #include "shell/qt_host_view.h"
+#include "shell/qt_single_instance.h"
 #include "shell/shell.h"
 
 class QWebEngineProfile;
@@ -41,9 +42,11 @@ private:
     HostView* find(const std::string& label) const;
     void register_shell_operations();
     void main_window_closing();
+    void show_main_window();
 
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QAbstractNativeEventFilter> lost_window_watch_;  // goes before the application
+    std::unique_ptr<QtSingleInstance> instance_;                     // this one too
     QWebEngineProfile* profile_ = nullptr;
     AssetSchemeHandler* scheme_ = nullptr;
     const Dispatcher* commands_ = nullptr;

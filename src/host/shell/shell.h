@@ -28,7 +28,9 @@ public:
     virtual void set_command_handler(const Dispatcher* dispatcher) = 0;
     // Runs once on the main thread after the main window exists, before any page message.
     virtual void set_startup_hook(std::function<void(AppHandle&)> hook) = 0;
-    // Runs the event loop until the last window closes. Returns an error description when the
+    // Runs the event loop until the last window closes. One copy runs per user and data folder:
+    // when another is running on the same folder, hands over to it (it shows and activates its
+    // main window) and returns at once without an error. Returns an error description when the
     // shell cannot be built or started.
     virtual std::optional<std::string> run(const AppConfig& config, const assets::AssetTable& assets) = 0;
 };
