@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useChannelStore } from '../community/channels/channelStore';
 import { usePictureCache } from '../core/people/pictureCache';
-import { chipName, orderRooms, useCollapseStore, useRoomNames } from '../community/channels/rooms';
+import { orderRooms, useCollapseStore, useRoomNames } from '../community/channels/rooms';
 import { useVoiceStore } from './voiceStore';
 import { useAuthStore } from '../core/stores/authStore';
 import { usePageStore } from '../core/stores/pageStore';
@@ -11,6 +11,7 @@ import { VolumePopover } from './VolumePopover';
 import { useUserNoteStore } from './userNoteStore';
 import type { Channel } from '../core/api/types';
 import { useConnectionStore } from '../core/realtime/connection';
+import { HeadphonesOffIcon, MicOffIcon } from './icons';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
 const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
@@ -29,6 +30,8 @@ interface ChipProps {
   avatarUrl: string | null;
   status?: string;
   speaking?: boolean;
+  muted?: boolean;
+  deafened?: boolean;
   self?: boolean;
   draggable?: boolean;
   dragging?: boolean;
@@ -46,7 +49,7 @@ export function chipTooltip(name: string, status: string | undefined, note: stri
   return tooltip;
 }
 
-export function MemberChip({ name, avatarUrl, status, speaking, self, draggable, dragging, onPointerDown, onContextMenu, note }: ChipProps) {
+export function MemberChip({ name, avatarUrl, status, speaking, muted, deafened, self, draggable, dragging, onPointerDown, onContextMenu, note }: ChipProps) {
   const tooltip = chipTooltip(name, status, note, !!self, !!draggable);
   return (
     <span
@@ -58,7 +61,18 @@ export function MemberChip({ name, avatarUrl, status, speaking, self, draggable,
     >
       <Avatar name={name} url={avatarUrl} size={26} />
       {status && <span className="status-dot" style={{ background: STATUS_COLOURS[status] ?? '#71717a' }} />}
-      {chipName(name)}
+      {/* Cut by the room the row leaves, not by a count of characters; the tooltip has it whole. */}
+      <span className="chip-name">{name}</span>
+      {muted && (
+        <span className="chip-mark" role="img" aria-label="Silenciado" title="Silenciado" data-chip-mark="muted">
+          <MicOffIcon size={12} />
+        </span>
+      )}
+      {deafened && (
+        <span className="chip-mark" role="img" aria-label="Ensordecido" title="Ensordecido" data-chip-mark="deafened">
+          <HeadphonesOffIcon size={12} />
+        </span>
+      )}
     </span>
   );
 }
@@ -81,6 +95,8 @@ export function RoomList() {
   // Nothing said now reaches anyone while the service cannot be reached.
   const connectionDown = useConnectionStore((s) => s.state === 'down');
   const localSpeaking = useVoiceStore((s) => s.localSpeaking) && !connectionDown;
+  const hardMuted = useVoiceStore((s) => s.hardMuted);
+  const deafened = useVoiceStore((s) => s.deafened);
   const notes = useUserNoteStore((s) => s.notes);
   const user = useAuthStore((s) => s.user);
   const pictures = usePictureCache((s) => s.pictures);
@@ -186,7 +202,7 @@ export function RoomList() {
             </div>
             {isCurrent && user && (
               <div className="chips">
-                <MemberChip name={user.username} avatarUrl={user.avatarUrl} self speaking={localSpeaking} />
+                <MemberChip name={user.username} avatarUrl={user.avatarUrl} self speaking={localSpeaking} muted={hardMuted} deafened={deafened} />
                 {Object.values(occupants).map((o) => (
                   <MemberChip
                     key={o.userId}
@@ -194,6 +210,8 @@ export function RoomList() {
                     avatarUrl={o.avatarUrl ?? pictures[o.username] ?? null}
                     status={o.status}
                     speaking={o.speaking}
+                    muted={o.muted}
+                    deafened={o.deafened}
                     note={notes[o.userId]}
                     draggable={moderator}
                     dragging={drag?.active && drag.userId === o.userId}
@@ -216,7 +234,14 @@ export function RoomList() {
             {!isCurrent && members.length > 0 && (
               <div className="chips">
                 {members.map((m) => (
-                  <MemberChip key={m.username} name={m.username} avatarUrl={m.avatarUrl || pictures[m.username] || null} status={m.status} />
+                  <MemberChip
+                    key={m.username}
+                    name={m.username}
+                    avatarUrl={m.avatarUrl || pictures[m.username] || null}
+                    status={m.status}
+                    muted={m.muted}
+                    deafened={m.deafened}
+                  />
                 ))}
               </div>
             )}

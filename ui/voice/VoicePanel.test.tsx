@@ -68,12 +68,12 @@ describe('VoicePanel', () => {
     expect(q('[data-voice-mic]')!.title).toBe('Reactivar micrófono');
     expect(q('[data-voice-deafen]')!.title).toBe('Ensordecerse (no escuchar nada)');
     act(() => q('[data-voice-mic]')!.click());
-    expect(q('[data-voice-mic]')!.style.color).toBe('');
+    expect(q('[data-voice-mic]')!.classList.contains('off')).toBe(false);
     act(() => q('[data-voice-deafen]')!.click());
     expect(useVoiceStore.getState().deafened).toBe(true);
     expect(q('[data-voice-deafen]')!.title).toBe('Desactivar ensordecimiento');
     // deafened alone draws the microphone red
-    expect(q('[data-voice-mic]')!.style.color).not.toBe('');
+    expect(q('[data-voice-mic]')!.classList.contains('off')).toBe(true);
   });
 
   it('leave sends room:leave and drops the room at once', () => {

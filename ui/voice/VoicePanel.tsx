@@ -1,11 +1,11 @@
 // Floating panel of the joined room: status, leave, mode, microphone and deafen.
-import { leaveRoom } from './room-membership';
 import { useAuthStore } from '../core/stores/authStore';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useRoomNames } from '../community/channels/rooms';
 import { useCaptureStatus } from './capture';
 import { useVoiceStore, type TransportState } from './voiceStore';
 import { useConnectionStore } from '../core/realtime/connection';
+import { DeafenButton, LeaveButton, MicButton } from './voice-buttons';
 
 export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
@@ -29,7 +29,6 @@ export function VoicePanel() {
   const room = rooms.find((r) => r.id === v.currentRoomId);
   const roomName = room ? (names[room.id] ?? room.name) : 'Sala';
   const status = statusOf(v.transportState);
-  const micRed = v.hardMuted || v.deafened;
 
   return (
     <div
@@ -54,9 +53,7 @@ export function VoicePanel() {
           </div>
         </div>
         <div className="row" style={{ gap: 4 }}>
-          <button className="ghost" title="Desconectarse de la sala" data-voice-leave onClick={() => leaveRoom()}>
-            ⏏
-          </button>
+          <LeaveButton data-voice-leave />
         </div>
       </div>
       {micError && (
@@ -80,30 +77,14 @@ export function VoicePanel() {
           >
             {user?.avatarUrl ? <img src={user.avatarUrl} alt="" width={30} height={30} /> : (user?.username ?? '?').slice(0, 2).toUpperCase()}
           </span>
-          <span style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{user?.username}</span>
+          <span title={user?.username} style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{user?.username}</span>
         </div>
         <div className="row" style={{ gap: 4 }}>
           <button className="ghost" data-voice-mode title={v.isMuted ? 'Cambiar a PTT' : 'Cambiar a micrófono siempre activo'} onClick={() => v.toggleMute()}>
             {v.isMuted ? 'VOX' : 'PTT'}
           </button>
-          <button
-            className="ghost"
-            data-voice-mic
-            title={v.hardMuted ? 'Reactivar micrófono' : 'Silenciar micrófono'}
-            style={{ color: micRed ? '#ef4444' : undefined }}
-            onClick={() => v.toggleHardMute()}
-          >
-            {micRed ? '🔇' : '🎤'}
-          </button>
-          <button
-            className="ghost"
-            data-voice-deafen
-            title={v.deafened ? 'Desactivar ensordecimiento' : 'Ensordecerse (no escuchar nada)'}
-            style={{ color: v.deafened ? '#ef4444' : undefined }}
-            onClick={() => v.toggleDeafen()}
-          >
-            {v.deafened ? '🙉' : '🎧'}
-          </button>
+          <MicButton data-voice-mic />
+          <DeafenButton data-voice-deafen />
         </div>
       </div>
     </div>

@@ -7,6 +7,9 @@ export interface Occupant {
   avatarUrl: string | null;
   speaking: boolean;
   status?: string;
+  /** As the user last told the room; absent until told. */
+  muted?: boolean;
+  deafened?: boolean;
 }
 
 export interface PendingProducer {

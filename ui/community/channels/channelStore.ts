@@ -9,6 +9,8 @@ export interface StatusMember {
   username: string;
   avatarUrl: string | null;
   status?: string;
+  muted?: boolean;
+  deafened?: boolean;
 }
 export type ChannelsStatus = Record<string, { channelId: string; members: StatusMember[] }>;
 export type MemberRole = Exclude<ChannelRole, 'owner'>;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { chipName, COLLAPSE_KEY, orderRooms } from './rooms';
+import { COLLAPSE_KEY, orderRooms } from './rooms';
 import { nameColour } from '../../core/ui/avatar';
 import type { Room } from '../../core/api/types';
 
@@ -23,16 +23,6 @@ describe('room order', () => {
   it('with no rooms gives no rows', () => {
     expect(orderRooms([], {})).toEqual([]);
   });
-});
-
-describe('chip names', () => {
-  it.each([
-    ['ana', 'ana'],
-    ['abcdefghi', 'abcdefghi'],
-    ['abcdefghij', 'abcdefgh…'],
-    ['ñandúñandú', 'ñandúñan…'],
-    ['🚀🚀🚀🚀🚀🚀🚀🚀🚀', '🚀🚀🚀🚀🚀🚀🚀🚀🚀'],
-  ])('%s → %s', (name, shown) => expect(chipName(name)).toBe(shown));
 });
 
 describe('name colours', () => {

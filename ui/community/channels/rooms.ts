@@ -23,12 +23,6 @@ export function orderRooms(rooms: Room[], collapsed: Record<string, boolean>): R
   return rows;
 }
 
-/** Names up to 9 characters are shown whole; longer ones are cut to 8 plus an ellipsis. */
-export function chipName(name: string): string {
-  const chars = Array.from(name);
-  return chars.length > 9 ? `${chars.slice(0, 8).join('')}…` : name;
-}
-
 export const COLLAPSE_KEY = 'zefra-room-collapse';
 
 // Older builds saved the map without the { state, version } wrapper; it is read the same.
