@@ -100,13 +100,13 @@ describe('rooms and occupancy', () => {
     assert.deepEqual(ackA.currentOccupants, []);
     assert.deepEqual(ackA.existingProducers, []);
     const statusB = await b.next('channels:status', (s) => membersOf(s, rooms[0]).includes(owner.username));
-    assert.deepEqual(statusB[rooms[0]].members, [{ userId: owner.id, username: owner.username, avatarUrl: null, status: 'online' }]);
+    assert.deepEqual(statusB[rooms[0]].members, [{ userId: owner.id, username: owner.username, avatarUrl: null, status: 'online', muted: false, deafened: false }]);
 
     const markA = a.mark();
     const ackB = await b.request('room:join', { roomId: rooms[0] });
-    assert.deepEqual(ackB.currentOccupants, [{ userId: owner.id, username: owner.username, avatarUrl: null, status: 'online' }]);
+    assert.deepEqual(ackB.currentOccupants, [{ userId: owner.id, username: owner.username, avatarUrl: null, status: 'online', muted: false, deafened: false }]);
     assert.deepEqual(await a.next('room:user-joined', () => true, 3000, markA),
-      { userId: member.id, username: member.username, avatarUrl: null, status: 'online' });
+      { userId: member.id, username: member.username, avatarUrl: null, status: 'online', muted: false, deafened: false });
     await a.next('sfx:connect', () => true, 3000, markA);
     await a.next('channels:status', (s) => membersOf(s, rooms[0]).length === 2, 3000, markA);
 
@@ -334,6 +334,106 @@ describe('relays', () => {
   });
 });
 
+describe('voice state', () => {
+  const marks = (records: Payload[], userId: string) => {
+    const r = records.find((o) => o.userId === userId);
+    return r && { muted: r.muted, deafened: r.deafened };
+  };
+
+  it('relays a mute or deafen to the room only and keeps it in the records of channels:status', async () => {
+    const { owner, member, rooms } = await squad();
+    const a = await connect(owner);
+    const b = await connect(member);
+    const elsewhere = await connect(await register(svc));
+    await a.request('room:join', { roomId: rooms[0] });
+    await b.request('room:join', { roomId: rooms[0] });
+    const markA = a.mark();
+    const markE = elsewhere.mark();
+    assert.deepEqual(await b.request('user:voice-state', { roomId: rooms[0], muted: true, deafened: false }), { ok: true });
+    assert.deepEqual(await a.next('user:voice-state', () => true, 3000, markA), { userId: member.id, muted: true, deafened: false });
+    const status = await a.next('channels:status', (s) => marks(s[rooms[0]].members, member.id)?.muted === true, 3000, markA);
+    assert.deepEqual(marks(status[rooms[0]].members, owner.id), { muted: false, deafened: false });
+
+    b.send('user:voice-state', { roomId: rooms[0], muted: true, deafened: true });
+    assert.deepEqual(await a.next('user:voice-state', (p) => p.deafened, 3000, markA), { userId: member.id, muted: true, deafened: true });
+    // The same state again is no news.
+    const markA2 = a.mark();
+    assert.deepEqual(await b.request('user:voice-state', { roomId: rooms[0], muted: true, deafened: true }), { ok: true });
+    await settle();
+    assert.deepEqual(a.received('user:voice-state', markA2), []);
+    assert.deepEqual(elsewhere.received('user:voice-state', markE), [], 'nobody outside the room');
+  });
+
+  it('refuses bad payloads and rooms the sender is not in, changing nothing', async () => {
+    const { owner, member, rooms } = await squad();
+    const a = await connect(owner);
+    const b = await connect(member);
+    await a.request('room:join', { roomId: rooms[0] });
+    await b.request('room:join', { roomId: rooms[0] });
+    const markA = a.mark();
+    for (const payload of [
+      { roomId: rooms[0], muted: 'yes', deafened: false },
+      { roomId: rooms[0], muted: 1, deafened: 0 },
+      { roomId: rooms[0], muted: true },
+      { muted: true, deafened: true },
+    ]) assert.deepEqual(await b.request('user:voice-state', payload), { error: 'invalid_payload' }, JSON.stringify(payload));
+    assert.deepEqual(await b.request('user:voice-state', { roomId: rooms[1], muted: true, deafened: true }), { error: 'not_in_room' });
+    await settle();
+    assert.deepEqual(a.received('user:voice-state', markA), []);
+    assert.deepEqual(svc.hub.occupancy.voiceStateOf(member.id), { muted: false, deafened: false });
+  });
+
+  it('a late joiner gets the current marks; leaving, rejoining or reconnecting drops them', async () => {
+    const { owner, member, channel, rooms } = await squad();
+    const late = await register(svc);
+    await joinChannel(svc, late, channel.invite_code);
+    const b = await connect(member);
+    await b.request('room:join', { roomId: rooms[0] });
+    await b.request('user:voice-state', { roomId: rooms[0], muted: true, deafened: true });
+    const l = await connect(late);
+    const join = await l.request('room:join', { roomId: rooms[0] });
+    assert.deepEqual(marks(join.currentOccupants, member.id), { muted: true, deafened: true });
+
+    const markL = l.mark();
+    await b.request('room:leave', { roomId: rooms[0] });
+    assert.equal((await b.request('room:join', { roomId: rooms[0] })).error, undefined);
+    const rejoined = await l.next('room:user-joined', (p) => p.userId === member.id, 3000, markL);
+    assert.deepEqual(marks([rejoined], member.id), { muted: false, deafened: false });
+    const o = await connect(owner);
+    const seen = await o.request('room:join', { roomId: rooms[0] });
+    assert.deepEqual(marks(seen.currentOccupants, member.id), { muted: false, deafened: false });
+
+    await b.request('user:voice-state', { roomId: rooms[0], muted: true, deafened: false });
+    b.close();
+    const b2 = await connect(member);
+    const markO = o.mark();
+    await b2.request('room:join', { roomId: rooms[0] });
+    assert.deepEqual(marks([await o.next('room:user-joined', (p) => p.userId === member.id, 3000, markO)], member.id), { muted: false, deafened: false });
+  });
+
+  it('marks a user with two sockets in rooms only when both say so', async () => {
+    const { owner, member, rooms } = await squad();
+    const a = await connect(owner);
+    await a.request('room:join', { roomId: rooms[0] });
+    const s1 = await connect(member);
+    const s2 = await connect(member);
+    await s1.request('room:join', { roomId: rooms[0] });
+    await s2.request('room:join', { roomId: rooms[0] });
+    const markA = a.mark();
+    await s1.request('user:voice-state', { roomId: rooms[0], muted: true, deafened: false });
+    await settle();
+    assert.deepEqual(a.received('user:voice-state', markA), [], 'the other socket is still heard');
+    await s2.request('user:voice-state', { roomId: rooms[0], muted: true, deafened: false });
+    assert.deepEqual(await a.next('user:voice-state', () => true, 3000, markA), { userId: member.id, muted: true, deafened: false });
+    // The unmuted socket going leaves the muted one to decide, and the other way round.
+    await s2.request('user:voice-state', { roomId: rooms[0], muted: false, deafened: false });
+    await a.next('user:voice-state', (p) => !p.muted, 3000, markA);
+    const markA2 = a.mark();
+    s2.close();
+    assert.deepEqual(await a.next('user:voice-state', () => true, 3000, markA2), { userId: member.id, muted: true, deafened: false });
+  });
+});
+
 describe('malformed payloads', () => {
   it('answers invalid_payload, changes nothing and keeps the service alive', async () => {
     const { owner, rooms } = await squad();
@@ -342,7 +442,7 @@ describe('malformed payloads', () => {
     const events = [
       'room:join', 'room:leave', 'user:status', 'user:profile-updated', 'mod:move-user', 'mod:disconnect-user',
       'transport:create', 'transport:connect', 'transport:produce', 'transport:consume', 'transport:restart-ice',
-      'transport:close', 'user:speaking', 'ptt:beep', 'ptt:qsl', 'whisper:request', 'whisper:stop',
+      'transport:close', 'user:speaking', 'ptt:beep', 'ptt:qsl', 'whisper:request', 'whisper:stop', 'user:voice-state',
     ];
     const payloads: unknown[] = [null, 42, 'text', [], {}, { roomId: 7 }, { roomId: 'x'.repeat(100) }, { status: { $gt: '' } }];
     for (const event of events) {

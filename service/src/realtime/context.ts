@@ -2,7 +2,7 @@ import type { Server, Socket } from 'socket.io';
 import type { Config } from '../config.js';
 import type { Sfu } from '../sfu/sfu.js';
 import type { Stores } from '../store/stores.js';
-import type { Occupancy } from './occupancy.js';
+import type { Occupancy, VoiceState } from './occupancy.js';
 import type { Logger } from './payload.js';
 
 export interface SocketData {
@@ -21,6 +21,8 @@ export interface OccupantRecord {
   username: string;
   avatarUrl: string | null;
   status: string;
+  muted: boolean;
+  deafened: boolean;
 }
 
 /** Room id to the users in it: the shape of a channels:status payload. */
@@ -61,6 +63,8 @@ export interface RealtimeContext extends Pick<Stores, 'users' | 'channels' | 'me
   statusMapFor(userId: string): StatusMap;
   broadcastStatus(channelIds: string[], extraUserIds?: string[]): void;
   announcePresence(userId: string, rooms?: boolean): void;
+  /** Tells the user's rooms (and channels) their voice state when it differs from `before`. */
+  announceVoiceState(userId: string, before: VoiceState): void;
   /** Takes a socket out of its room with everything it had there. Call inside `serial`. */
   leaveRoom(socket: ZSocket): Promise<string | undefined>;
   /** Service-side removal from a room (room deleted, membership lost, moderator disconnect). */

@@ -15,7 +15,7 @@ import {
   type OccupantRecord, type RealtimeContext, type SocketData, type StatusMap, type ZSocket,
 } from './context.js';
 import { registerModerationHandlers } from './moderation-handlers.js';
-import { Occupancy } from './occupancy.js';
+import { Occupancy, type VoiceState } from './occupancy.js';
 import type { Logger } from './payload.js';
 import { registerPresenceHandlers } from './presence-handlers.js';
 import { RestReactions } from './rest-reactions.js';
@@ -136,7 +136,7 @@ export class Hub implements RealtimeContext {
   occupantRecord(userId: string): OccupantRecord | undefined {
     const user = this.users.byId(userId);
     if (!user) return undefined;
-    return { userId, username: user.username, avatarUrl: user.avatar_url, status: this.occupancy.publicStatus(userId) };
+    return { userId, username: user.username, avatarUrl: user.avatar_url, status: this.occupancy.publicStatus(userId), ...this.occupancy.voiceStateOf(userId) };
   }
 
   broadcastStatus(channelIds: string[], extraUserIds: string[] = []): void {
@@ -179,6 +179,15 @@ export class Hub implements RealtimeContext {
     }
   }
 
+  announceVoiceState(userId: string, before: VoiceState): void {
+    const now = this.occupancy.voiceStateOf(userId);
+    if (now.muted === before.muted && now.deafened === before.deafened) return;
+    const roomIds = this.occupancy.roomsOfUser(userId);
+    if (!roomIds.length) return;
+    this.io.to(roomIds.map(voiceRoom)).emit('user:voice-state', { userId, ...now });
+    this.broadcastStatus([...new Set(roomIds.map((r) => this.occupancy.channelOfRoom(r)!))]);
+  }
+
   async leaveRoom(socket: ZSocket): Promise<string | undefined> {
     const roomId = this.occupancy.roomOf(socket.id);
     if (roomId === undefined) {
@@ -186,6 +195,7 @@ export class Hub implements RealtimeContext {
       return undefined;
     }
     const userId = socket.data.userId;
+    const voiceBefore = this.occupancy.voiceStateOf(userId);
     this.whispers.stopAllFrom(socket.id);
     this.whispers.receiverLeft(socket.id);
     this.sfu.leave(socket.id);
@@ -196,6 +206,8 @@ export class Hub implements RealtimeContext {
       this.io.to(voiceRoom(roomId)).emit('sfx:disconnect');
     }
     this.broadcastStatus([left.channelId]);
+    // Another socket of the user, still in a room, may now decide their mark.
+    this.announceVoiceState(userId, voiceBefore);
     return roomId;
   }
 

@@ -4,6 +4,12 @@ export const STATUSES = ['online', 'afk', 'dnd', 'invisible'] as const;
 export type Status = (typeof STATUSES)[number];
 export type PublicStatus = Exclude<Status, 'invisible'> | 'offline';
 
+/** What a user in a room says of their microphone and sound. */
+export interface VoiceState {
+  muted: boolean;
+  deafened: boolean;
+}
+
 export class Occupancy {
   private socketUser = new Map<string, string>();
   private userSockets = new Map<string, Set<string>>();
@@ -11,6 +17,7 @@ export class Occupancy {
   private roomSockets = new Map<string, Set<string>>();
   private roomChannel = new Map<string, string>();
   private statuses = new Map<string, Status>();
+  private socketVoice = new Map<string, VoiceState>();
 
   /** Answers whether this is the user's first live connection. */
   connect(socketId: string, userId: string): boolean {
@@ -68,6 +75,8 @@ export class Occupancy {
     if (roomId === undefined) return undefined;
     const channelId = this.roomChannel.get(roomId)!;
     this.socketRoom.delete(socketId);
+    // Told for one stay in a room: a rejoin starts unmarked until the client says again.
+    this.socketVoice.delete(socketId);
     const set = this.roomSockets.get(roomId)!;
     set.delete(socketId);
     if (set.size === 0) {
@@ -115,6 +124,18 @@ export class Occupancy {
 
   occupiedRooms(): string[] {
     return [...this.roomSockets.keys()];
+  }
+
+  /** Only a socket in a room has a voice state. */
+  setVoiceState(socketId: string, state: VoiceState): void {
+    if (this.socketRoom.has(socketId)) this.socketVoice.set(socketId, { muted: state.muted, deafened: state.deafened });
+  }
+
+  /** Muted (deafened) only when every socket of the user in a room says so: one open socket is heard. */
+  voiceStateOf(userId: string): VoiceState {
+    const inRooms = this.socketsOf(userId).filter((s) => this.socketRoom.has(s));
+    const all = (key: keyof VoiceState) => inRooms.length > 0 && inRooms.every((s) => this.socketVoice.get(s)?.[key] === true);
+    return { muted: all('muted'), deafened: all('deafened') };
   }
 
   setStatus(userId: string, status: Status): void {

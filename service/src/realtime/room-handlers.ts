@@ -51,12 +51,15 @@ export function registerRoomHandlers(ctx: RealtimeContext, socket: ZSocket): voi
       throw new Refusal(socket.connected ? 'room_not_found' : 'disconnected');
     }
 
+    const voiceBefore = ctx.occupancy.voiceStateOf(userId);
     const alreadyPresent = ctx.occupancy.enter(socket.id, roomId, room.channel_id);
     socket.join(voiceRoom(roomId));
     if (!alreadyPresent) {
       socket.to(voiceRoom(roomId)).emit('room:user-joined', ctx.occupantRecord(userId));
       socket.to(voiceRoom(roomId)).emit('sfx:connect');
     }
+    // A further socket of a marked user has said nothing yet, so it is heard: the mark goes.
+    ctx.announceVoiceState(userId, voiceBefore);
     ctx.broadcastStatus([room.channel_id]);
     // Whispers already flowing into this room reach the newcomer too, after this answer.
     setImmediate(() => ctx.whispers.receiverJoined(socket, roomId).catch((err) => ctx.log.warn({ err }, 'whisper to newcomer failed')));

@@ -59,6 +59,12 @@ const speakingPayload = {
 
 const cuePayload = { type: 'object', required: ['roomId'], properties: { roomId: idSchema } } as const;
 
+const voiceStatePayload = {
+  type: 'object',
+  required: ['roomId', 'muted', 'deafened'],
+  properties: { roomId: idSchema, muted: { type: 'boolean' }, deafened: { type: 'boolean' } },
+} as const;
+
 export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const userId = socket.data.userId;
 
@@ -127,6 +133,14 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
   handle<{ roomId: string; speaking: boolean }>(socket, ctx.log, 'user:speaking', speakingPayload, ({ roomId, speaking }) => {
     inRoom(roomId);
     socket.to(voiceRoom(roomId)).emit('user:speaking', { userId, speaking });
+  });
+
+  // Marks the user's chip for everyone; the current state also comes with the occupant records.
+  handle<{ roomId: string; muted: boolean; deafened: boolean }>(socket, ctx.log, 'user:voice-state', voiceStatePayload, ({ roomId, muted, deafened }) => {
+    inRoom(roomId);
+    const before = ctx.occupancy.voiceStateOf(userId);
+    ctx.occupancy.setVoiceState(socket.id, { muted, deafened });
+    ctx.announceVoiceState(userId, before);
   });
 
   for (const event of ['ptt:beep', 'ptt:qsl'] as const) {
