@@ -5,16 +5,26 @@ import { useLayoutStore } from '../core/layout/layoutStore';
 import { registerSettingsSection, SETTINGS_ORDER } from '../core/settings/sections';
 import { useChannelStore } from '../community/channels/channelStore';
 import { AudioSettingsPage } from './AudioSettingsPage';
-import { endRoomWithSession, registerRoomMembershipListeners } from './room-membership';
+import { endRoomWithSession, registerRoomMembershipListeners, startVoiceStateSync } from './room-membership';
 import { RoomList } from './RoomList';
 import { RoomListOnFirstUse } from './RoomListOnFirstUse';
 import { VoicePanel } from './VoicePanel';
 import { CompactVoiceBar } from './CompactVoiceBar';
 import { VoiceSessionHost } from './voice-session';
+import { HotkeysPage } from './bindings/HotkeysPage';
+import { SoundsPage } from './ptt/SoundsPage';
+import { registerRoomCueListeners, transmitCues } from './ptt/cues';
+import { preloadSounds } from './cue-player';
+import { registerIncomingWhispers } from './whisper/incoming';
+import { IncomingWhisperCard } from './whisper/IncomingWhisperCard';
 
 export function registerVoice(): void {
   registerRoomMembershipListeners();
   endRoomWithSession();
+  registerRoomCueListeners();
+  registerIncomingWhispers({ ding: () => transmitCues.ding(), after: (ms, fn) => void setTimeout(fn, ms) });
+  preloadSounds();
+  startVoiceStateSync();
   registerModule({
     id: 'voice-rooms',
     title: 'Salas de voz',
@@ -50,6 +60,15 @@ export function registerVoice(): void {
   registerPanel({ id: 'room-list-first-use', slot: 'channel', order: 30, component: RoomListOnFirstUse });
   // After the panel, so the session starts once the panel's own effects ran, as before.
   registerPanel({ id: 'voice-session', slot: 'channel', order: 20, component: VoiceSessionHost });
+  registerPanel({ id: 'incoming-whisper', slot: 'channel', order: 40, component: IncomingWhisperCard });
+  registerSettingsSection({
+    group: 'Control', order: SETTINGS_ORDER.hotkeys, key: 'hotkeys', label: 'Atajos', title: 'Atajos',
+    description: 'Teclas, botones de ratón y botones de gamepad para PTT y whisper.', render: () => <HotkeysPage />,
+  });
+  registerSettingsSection({
+    group: 'Control', order: SETTINGS_ORDER.sounds, key: 'sounds', label: 'Sonidos', title: 'Sonidos',
+    description: 'Efectos de sonido del push-to-talk y notificaciones.', render: () => <SoundsPage />,
+  });
   registerSettingsSection({
     group: 'Dispositivos', order: SETTINGS_ORDER.audio, key: 'audio', label: 'Audio', title: 'Audio',
     description: 'Dispositivos de entrada y salida, supresor de ruido y noise gate.', render: () => <AudioSettingsPage />,

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Socket } from 'socket.io-client';
 import { setSocket } from '../core/realtime/socket';
 import { attachRealtimeListeners } from '../core/realtime/listeners';
-import { endRoomWithSession, joinFromList, JOIN_DELAY_MS, registerRoomMembershipListeners } from './room-membership';
+import { endRoomWithSession, joinFromList, JOIN_DELAY_MS, registerRoomMembershipListeners, startVoiceStateSync } from './room-membership';
 import { useAuthStore } from '../core/stores/authStore';
 import { playDisconnectTone } from './cue-player';
 import { notify } from '../core/ui/notices';
@@ -77,7 +77,7 @@ describe('dispatcher', () => {
     s.emitted[0].ack!(joinAnswer);
     const v = useVoiceStore.getState();
     expect(v.currentRoomId).toBe('r1');
-    expect(v.occupants.u2).toEqual({ userId: 'u2', username: 'bob', avatarUrl: 'https://x/b.png', speaking: false, status: 'afk' });
+    expect(v.occupants.u2).toEqual({ userId: 'u2', username: 'bob', avatarUrl: 'https://x/b.png', speaking: false, status: 'afk', muted: false, deafened: false });
     expect(v.rtpCapabilities).toEqual({ codecs: [] });
     expect(v.pendingProducers).toEqual([{ producerId: 'p1' }]);
   });
@@ -128,11 +128,86 @@ describe('dispatcher', () => {
     s.fire('room:user-updated', { userId: 'u3', username: 'carla2', avatarUrl: 'https://x/c.png' });
     s.fire('user:status-changed', { userId: 'u3', username: 'carla2', status: 'dnd' });
     s.fire('user:speaking', { userId: 'u3', speaking: true });
-    expect(useVoiceStore.getState().occupants.u3).toEqual({ userId: 'u3', username: 'carla2', avatarUrl: 'https://x/c.png', status: 'dnd', speaking: true });
+    expect(useVoiceStore.getState().occupants.u3).toEqual({
+      userId: 'u3', username: 'carla2', avatarUrl: 'https://x/c.png', status: 'dnd', speaking: true, muted: false, deafened: false,
+    });
     s.fire('user:speaking', { userId: 'ghost', speaking: true });
     expect(useVoiceStore.getState().occupants.ghost).toBeUndefined();
     s.fire('room:user-left', { userId: 'u3' });
     expect(useVoiceStore.getState().occupants).toEqual({});
+  });
+});
+
+describe('mute and deafen marks of others', () => {
+  const marks = (userId: string) => {
+    const o = useVoiceStore.getState().occupants[userId];
+    return o && { muted: o.muted, deafened: o.deafened };
+  };
+
+  it('come with the join answer and with newcomers, and follow user:voice-state', () => {
+    joinFromList('r1');
+    s.emitted[0].ack!({ ...joinAnswer, currentOccupants: [{ ...joinAnswer.currentOccupants[0], muted: true, deafened: true }] });
+    expect(marks('u2')).toEqual({ muted: true, deafened: true });
+    s.fire('room:user-joined', { userId: 'u3', username: 'carla', avatarUrl: null, status: 'online', muted: true, deafened: false });
+    expect(marks('u3')).toEqual({ muted: true, deafened: false });
+    s.fire('user:voice-state', { userId: 'u2', muted: false, deafened: false });
+    s.fire('user:voice-state', { userId: 'u3', muted: true, deafened: true });
+    expect([marks('u2'), marks('u3')]).toEqual([{ muted: false, deafened: false }, { muted: true, deafened: true }]);
+    s.fire('user:voice-state', { userId: 'ghost', muted: true, deafened: true });
+    expect(marks('ghost')).toBeUndefined();
+  });
+
+  it('do not outlive a stay: one who leaves and comes back is as the service says, and a new room starts clean', () => {
+    useVoiceStore.getState().setCurrentRoom('r1');
+    s.fire('room:user-joined', { userId: 'u3', username: 'carla', avatarUrl: null, muted: true, deafened: true });
+    s.fire('room:user-left', { userId: 'u3' });
+    s.fire('room:user-joined', { userId: 'u3', username: 'carla', avatarUrl: null });
+    expect(marks('u3')).toEqual({ muted: false, deafened: false });
+    s.fire('user:voice-state', { userId: 'u3', muted: true, deafened: false });
+    s.fire('connect');
+    vi.advanceTimersByTime(JOIN_DELAY_MS);
+    s.emitted.at(-1)!.ack!(joinAnswer);
+    expect(marks('u3')).toBeUndefined();
+    expect(marks('u2')).toEqual({ muted: false, deafened: false });
+  });
+});
+
+describe('telling the room the own mute and deafen', () => {
+  let stop: () => void;
+  beforeEach(() => {
+    useVoiceStore.setState({ hardMuted: false, deafened: false });
+    stop = startVoiceStateSync();
+  });
+  afterEach(() => stop());
+  const sent = () => s.emitted.filter((e) => e.event === 'user:voice-state').map((e) => e.payload);
+
+  it('sends on entering a room and on each change there, once per change', () => {
+    useVoiceStore.setState({ hardMuted: true });
+    expect(sent()).toEqual([]);
+    useVoiceStore.getState().setCurrentRoom('r1');
+    useVoiceStore.setState({ localSpeaking: true });
+    useVoiceStore.getState().toggleDeafen();
+    useVoiceStore.getState().toggleHardMute();
+    expect(sent()).toEqual([
+      { roomId: 'r1', muted: true, deafened: false },
+      { roomId: 'r1', muted: true, deafened: true },
+      { roomId: 'r1', muted: false, deafened: true },
+    ]);
+  });
+
+  it('sends again in the next room and after a reconnection rejoins the same one', () => {
+    useVoiceStore.getState().setCurrentRoom('r1');
+    useVoiceStore.getState().toggleHardMute();
+    useVoiceStore.getState().setCurrentRoom('r2');
+    s.fire('connect');
+    vi.advanceTimersByTime(JOIN_DELAY_MS);
+    s.emitted.at(-1)!.ack!(joinAnswer);
+    expect(sent()).toEqual([
+      { roomId: 'r1', muted: false, deafened: false },
+      { roomId: 'r1', muted: true, deafened: false },
+      { roomId: 'r2', muted: true, deafened: false },
+      { roomId: 'r2', muted: true, deafened: false },
+    ]);
   });
 });
 

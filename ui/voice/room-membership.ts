@@ -10,10 +10,30 @@ import { notify } from '../core/ui/notices';
 import { useChannelStore } from '../community/channels/channelStore';
 import { readRoomNames } from '../community/channels/rooms';
 
+/** An occupant as the service describes one; older services send no voice state. */
+export interface OccupantRecord {
+  userId: string;
+  username: string;
+  avatarUrl: string | null;
+  status?: string;
+  muted?: boolean;
+  deafened?: boolean;
+}
+
+const occupantOf = (o: OccupantRecord): Occupant => ({
+  userId: o.userId,
+  username: o.username,
+  avatarUrl: o.avatarUrl ?? null,
+  speaking: false,
+  status: o.status ?? 'online',
+  muted: o.muted === true,
+  deafened: o.deafened === true,
+});
+
 export interface JoinAnswer {
   error?: string;
   rtpCapabilities?: unknown;
-  currentOccupants?: { userId: string; username: string; avatarUrl: string | null; status?: string }[];
+  currentOccupants?: OccupantRecord[];
   existingProducers?: PendingProducer[];
 }
 
@@ -27,9 +47,7 @@ export function applyJoinAnswer(roomId: string, answer: JoinAnswer | undefined, 
   const voice = useVoiceStore.getState();
   voice.setCurrentRoom(roomId);
   if (answer.rtpCapabilities) voice.setRtpCapabilities(answer.rtpCapabilities);
-  for (const o of answer.currentOccupants ?? []) {
-    voice.addOccupant({ userId: o.userId, username: o.username, avatarUrl: o.avatarUrl ?? null, speaking: false, status: o.status });
-  }
+  for (const o of answer.currentOccupants ?? []) voice.addOccupant(occupantOf(o));
   usePictureCache.getState().addPictures(answer.currentOccupants ?? []);
   if (answer.existingProducers && answer.existingProducers.length > 0) voice.setPendingProducers(answer.existingProducers);
   return true;
@@ -107,6 +125,28 @@ export function emitDisconnectUser(roomId: string, userId: string): void {
   getSocket()?.emit('mod:disconnect-user', { roomId, userId });
 }
 
+/**
+ * Tells the room the local mute and deafen: on entering a room (the service forgets them with each
+ * stay) and on every change while in one. Returns the unsubscribe function.
+ */
+export function startVoiceStateSync(): () => void {
+  let sent: { roomId: string; muted: boolean; deafened: boolean } | null = null;
+  const sync = () => {
+    const { currentRoomId: roomId, hardMuted: muted, deafened } = useVoiceStore.getState();
+    if (!roomId) {
+      sent = null;
+      return;
+    }
+    if (sent && sent.roomId === roomId && sent.muted === muted && sent.deafened === deafened) return;
+    const socket = getSocket();
+    if (!socket) return;
+    sent = { roomId, muted, deafened };
+    socket.emit('user:voice-state', sent);
+  };
+  sync();
+  return useVoiceStore.subscribe(sync);
+}
+
 /** The room membership's realtime listeners, in dispatch order. */
 export function registerRoomMembershipListeners(): () => void {
   const voice = () => useVoiceStore.getState();
@@ -127,8 +167,8 @@ export function registerRoomMembershipListeners(): () => void {
       joinRoom(p.toRoomId, true);
       notify(movedText(roomDisplayName(p.toRoomId), p.by));
     },
-    'room:user-joined': (p: { userId: string; username: string; avatarUrl: string | null; status?: string }) => {
-      const o: Occupant = { userId: p.userId, username: p.username, avatarUrl: p.avatarUrl ?? null, speaking: false, status: p.status ?? 'online' };
+    'room:user-joined': (p: OccupantRecord) => {
+      const o = occupantOf(p);
       voice().addOccupant(o);
       usePictureCache.getState().addPictures([o]);
     },
@@ -141,5 +181,7 @@ export function registerRoomMembershipListeners(): () => void {
     'sfx:disconnect': () => playDisconnectTone(),
     'user:status-changed': (p: { userId: string; status: string }) => voice().updateOccupant(p.userId, { status: p.status }),
     'user:speaking': (p: { userId: string; speaking: boolean }) => voice().updateOccupant(p.userId, { speaking: !!p.speaking }),
+    'user:voice-state': (p: { userId: string; muted: boolean; deafened: boolean }) =>
+      voice().updateOccupant(p.userId, { muted: p.muted === true, deafened: p.deafened === true }),
   });
 }
