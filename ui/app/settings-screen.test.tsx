@@ -4,6 +4,7 @@ import { expect, it } from 'vitest';
 import { SettingsScreen } from '../core/settings/SettingsScreen';
 import { registerFeatures } from './features';
 import { usePageStore } from '../core/stores/pageStore';
+import { openSettings } from '../core/settings/sections';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -23,6 +24,7 @@ it('opens the settings on Audio, with the groups of every registered section in 
   ]);
   expect(nav).toEqual([
     ['Dispositivos', ['Audio']],
+    ['Control', ['Atajos', 'Sonidos']],
     ['Apariencia', ['Chat', 'Canvas', 'Apariencia']],
   ]);
   expect(host.querySelector('.page-head')?.textContent).toContain('Ajustes · Audio');
@@ -36,5 +38,20 @@ it('opens the settings on Audio, with the groups of every registered section in 
   expect(usePageStore.getState().page).toBe('settings');
   await act(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
   expect(usePageStore.getState().page).toBe('main');
+  await act(async () => root.unmount());
+});
+
+it('opens at a named section, and at the first one again when opened plainly', async () => {
+  registerFeatures();
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  await act(async () => openSettings('hotkeys'));
+  await act(async () => root.render(<SettingsScreen />));
+  expect(usePageStore.getState().page).toBe('settings');
+  expect(host.querySelector('nav button.sel')?.textContent).toBe('Atajos');
+  expect(host.querySelector('[data-hotkeys-page]')).not.toBeNull();
+  await act(async () => openSettings());
+  expect(host.querySelector('nav button.sel')?.textContent).toBe('Audio');
   await act(async () => root.unmount());
 });

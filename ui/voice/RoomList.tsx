@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { useChannelStore } from '../community/channels/channelStore';
 import { usePictureCache } from '../core/people/pictureCache';
 import { orderRooms, useCollapseStore, useRoomNames } from '../community/channels/rooms';
@@ -11,6 +12,8 @@ import { VolumePopover } from './VolumePopover';
 import { useUserNoteStore } from './userNoteStore';
 import type { Channel } from '../core/api/types';
 import { useConnectionStore } from '../core/realtime/connection';
+import { FleetWhisperButton, isWhisperHighlighted, RoomWhisperButton } from './whisper/WhisperButtons';
+import { otherRoomIds } from './whisper/resolve';
 import { HeadphonesOffIcon, MicOffIcon } from './icons';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
@@ -110,6 +113,8 @@ export function RoomList() {
   const channelRooms = rooms.filter((r) => r.channel_id === selectedChannelId);
   const rows = orderRooms(channelRooms, collapsed);
   const display = (id: string, name: string) => names[id] ?? name;
+  const whisper = useVoiceStore(useShallow((s) => ({ whisperTarget: s.whisperTarget, whisperAllActive: s.whisperAllActive, whisperAllRoomIds: s.whisperAllRoomIds, whisperNotification: s.whisperNotification })));
+  const others = otherRoomIds(channelRooms, selectedChannelId, currentRoomId);
 
   // Drag to move: only begins after 5 px; the room row under the pointer is the target.
   useEffect(() => {
@@ -154,6 +159,7 @@ export function RoomList() {
 
   return (
     <div className="rooms" role="list">
+      {currentRoomId && others.length >= 2 && <FleetWhisperButton otherRooms={others} />}
       {rows.map(({ room, isRoot, childCount }) => {
         const isCurrent = room.id === currentRoomId;
         const members = channelsStatus[room.id]?.members ?? [];
@@ -168,7 +174,7 @@ export function RoomList() {
             tabIndex={0}
             data-room-id={room.id}
             data-room-name={display(room.id, room.name)}
-            className={`room-row${isCurrent ? ' current' : ''}${isRoot ? '' : ' child'}${drag?.active && drag.target === room.id ? ' drop' : ''}`}
+            className={`room-row${isCurrent ? ' current' : ''}${isRoot ? '' : ' child'}${drag?.active && drag.target === room.id ? ' drop' : ''}${isWhisperHighlighted(room.id, whisper) ? ' whisper-target' : ''}`}
             onClick={join}
             onKeyDown={(e) => {
               if (e.target === e.currentTarget && (e.key === 'Enter' || e.key === ' ')) {
@@ -199,6 +205,7 @@ export function RoomList() {
                 {isRoot && isCollapsed && childCount > 0 ? ` · ${childCount}` : ''}
               </span>
               {count > 0 && <span className="count" data-count>{count}</span>}
+              {currentRoomId && !isCurrent && <RoomWhisperButton roomId={room.id} />}
             </div>
             {isCurrent && user && (
               <div className="chips">

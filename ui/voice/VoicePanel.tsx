@@ -6,6 +6,7 @@ import { useCaptureStatus } from './capture';
 import { useVoiceStore, type TransportState } from './voiceStore';
 import { useConnectionStore } from '../core/realtime/connection';
 import { DeafenButton, LeaveButton, MicButton } from './voice-buttons';
+import { PttHint } from './ptt/PttHint';
 
 export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
@@ -87,6 +88,7 @@ export function VoicePanel() {
           <DeafenButton data-voice-deafen />
         </div>
       </div>
+      <PttHint />
     </div>
   );
 }

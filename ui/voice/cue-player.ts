@@ -1,5 +1,8 @@
-// Short synthesised cues (join and leave tones) on the cue player's own context, which uses the
-// system's default output so cues never depend on the voice output device.
+// The voice subsystem's short sounds (join and leave tones, push-to-talk and whisper cues) on the
+// cue player's own context, which uses the system's default output so cues never depend on the
+// voice output device.
+import { loadBinary } from '../core/sameOrigin';
+
 let ctx: AudioContext | null = null;
 
 export function cueContext(): AudioContext | null {
@@ -44,4 +47,62 @@ export function playDisconnectTone(): void {
   playTone(c, LEAVE_TONE.freq, first + LEAVE_TONE.gap, LEAVE_TONE.duration);
 }
 
-export const cuePlayer = { playConnectTone, playDisconnectTone };
+
+// The four recorded cues, served with the interface.
+export const SOUNDS = {
+  ptt: '/sounds/ptt.wav',
+  piribi: '/sounds/piribi.wav',
+  qsl: '/sounds/qsl.wav',
+  ding: '/sounds/ding.mp3',
+} as const;
+
+const decoded = new Map<string, Promise<AudioBuffer | null>>();
+
+/** Loaded and decoded once; a failed load is forgotten so that a later play tries again. */
+function decodedSound(c: AudioContext, path: string): Promise<AudioBuffer | null> {
+  let p = decoded.get(path);
+  if (!p) {
+    p = loadBinary(path)
+      .then((data) => c.decodeAudioData(data))
+      .catch(() => {
+        decoded.delete(path);
+        return null;
+      });
+    decoded.set(path, p);
+  }
+  return p;
+}
+
+/** Starts a decoded sound at a volume (clamped to 0..1); at full volume it skips the gain node. */
+export function startSound(c: AudioContext, buffer: AudioBuffer, volume: number): void {
+  const v = Math.min(1, Math.max(0, Number.isFinite(volume) ? volume : 0));
+  const source = c.createBufferSource();
+  source.buffer = buffer;
+  if (v >= 0.999) source.connect(c.destination);
+  else {
+    const gain = c.createGain();
+    gain.gain.value = v;
+    source.connect(gain).connect(c.destination);
+  }
+  source.start();
+}
+
+/** Plays one of the cue sounds; one that cannot be loaded or decoded plays nothing. */
+export async function playSound(path: string, volume: number): Promise<void> {
+  const c = cueContext();
+  if (!c) return;
+  const buffer = await decodedSound(c, path);
+  if (buffer) startSound(c, buffer, volume);
+}
+
+export function preloadSounds(): void {
+  const c = cueContext();
+  if (c) for (const path of Object.values(SOUNDS)) void decodedSound(c, path);
+}
+
+/** Forgets decoded sounds (tests). */
+export function clearSoundCache(): void {
+  decoded.clear();
+}
+
+export const cuePlayer = { playConnectTone, playDisconnectTone, playSound, preloadSounds };

@@ -11,6 +11,8 @@ import { startSpeakingSync } from './speaking';
 import { useUserVolumeStore } from './userVolumeStore';
 import { VoiceEngine, type EngineDeps, type SocketLike } from './voice-engine';
 import { useVoiceStore } from './voiceStore';
+import { startGlobalKeyRegistration } from './bindings/host-registration';
+import { attachTransmitTriggers } from './ptt/attach';
 
 export const defaultEngineDeps = (): EngineDeps => ({
   getSocket: () => getSocket() as unknown as SocketLike | null,
@@ -38,6 +40,8 @@ export class VoiceSession {
     this.capture.start();
     this.stops.push(
       startSpeakingSync(),
+      startGlobalKeyRegistration(),
+      followJoinedRoom(attachTransmitTriggers),
       useVoiceStore.subscribe((s, prev) => {
         if (s.deafened !== prev.deafened) this.engine.refreshGains();
       }),
@@ -58,6 +62,23 @@ export class VoiceSession {
     this.engine.stop();
     if (current === this) current = null;
   }
+}
+
+/** Runs `attach` while a room is joined; the returned function detaches and stops following. */
+export function followJoinedRoom(attach: () => () => void): () => void {
+  let detach: (() => void) | null = useVoiceStore.getState().currentRoomId ? attach() : null;
+  const unsubscribe = useVoiceStore.subscribe((s) => {
+    if (s.currentRoomId && !detach) detach = attach();
+    else if (!s.currentRoomId && detach) {
+      detach();
+      detach = null;
+    }
+  });
+  return () => {
+    unsubscribe();
+    detach?.();
+    detach = null;
+  };
 }
 
 /** Keeps a voice session alive while `active` (a channel is selected). */

@@ -1,5 +1,7 @@
 import { create } from 'zustand';
 import { usePictureCache } from '../core/people/pictureCache';
+import { getSocket } from '../core/realtime/socket';
+import { whisperActions, type WhisperActions, type WhisperSocket } from './whisper/whisper-actions';
 
 export interface Occupant {
   userId: string;
@@ -20,11 +22,13 @@ export interface PendingProducer {
 export type TransportState = null | 'connecting' | 'connected' | 'failed';
 
 export interface WhisperNotification {
-  [key: string]: unknown;
+  fromUserId: string;
+  fromUsername: string;
+  fromRoomId: string;
 }
 
 // In memory only: the voice of the one joined room.
-export interface VoiceState {
+export interface VoiceState extends WhisperActions {
   currentRoomId: string | null;
   occupants: Record<string, Occupant>;
   /** true: open microphone, the gate decides; false: push-to-talk. */
@@ -82,6 +86,10 @@ export const initialVoiceState = {
 
 export const useVoiceStore = create<VoiceState>()((set, get) => ({
   ...initialVoiceState,
+  ...whisperActions(get, set, {
+    socket: () => getSocket() as unknown as WhisperSocket | null,
+    after: (ms, fn) => void setTimeout(fn, ms),
+  }),
   setRoom(roomId) {
     set({
       currentRoomId: roomId,

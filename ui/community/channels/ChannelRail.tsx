@@ -7,6 +7,7 @@ import { Avatar, isShowablePicture } from '../../core/ui/avatar';
 import type { Channel } from '../../core/api/types';
 import { apiErrorText } from '../../core/api/client';
 import { copyText, selectText } from '../../core/ui/clipboard';
+import { openSettings } from '../../core/settings/sections';
 
 export const initials = (name: string) => name.slice(0, 2).toUpperCase();
 
@@ -177,7 +178,7 @@ export function ChannelRail() {
         );
       })}
       <div className="rail-sep" />
-      <button className="rail-btn" title="Ajustes generales" onClick={() => usePageStore.getState().setPage('settings')}>
+      <button className="rail-btn" title="Ajustes generales" onClick={() => openSettings()}>
         ⚙
       </button>
       <button className="rail-btn" title="Crear canal" data-opens-rail-form onClick={toggleForm('create')}>

@@ -1,12 +1,13 @@
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { usePageStore } from '../stores/pageStore';
-import { groupSections, useSettingsSections } from './sections';
+import { groupSections, useSettingsNav, useSettingsSections } from './sections';
 
 export function SettingsScreen() {
   const registered = useSettingsSections((s) => s.sections);
   const groups = groupSections(registered);
   const first = groups[0]?.sections[0];
-  const [key, setKey] = useState(first?.key);
+  const key = useSettingsNav((s) => s.key);
+  const setKey = useSettingsNav((s) => s.select);
   const section = (key && registered[key]) || first;
   useEffect(() => {
     // Escape leaves the settings unless a field or a dialog of the section takes it.

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import type { ReactNode } from 'react';
+import { usePageStore } from '../stores/pageStore';
 
 /** One page of the settings screen; the navigation groups sections under `group`, both by `order`. */
 export interface SettingsSection {
@@ -50,4 +51,16 @@ export function groupSections(sections: Record<string, SettingsSection>): { grou
     else groups.push({ group: s.group, sections: [s] });
   }
   return groups;
+}
+
+/** The section the settings screen shows; null for the first one. */
+export const useSettingsNav = create<{ key: string | null; select(key: string | null): void }>()((set) => ({
+  key: null,
+  select: (key) => set({ key }),
+}));
+
+/** Opens the settings screen, at a given section when one is named. */
+export function openSettings(key: string | null = null): void {
+  useSettingsNav.getState().select(key);
+  usePageStore.getState().setPage('settings');
 }

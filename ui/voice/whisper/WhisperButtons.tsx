@@ -1,0 +1,84 @@
+// Hold-to-whisper buttons of the room list: one per other room, and the fleet button for all of them.
+import type React from 'react';
+import { bindingsLabel } from '../bindings/binding';
+import { useBindingStore } from '../bindings/bindingStore';
+import { useVoiceStore } from '../voiceStore';
+
+/** The keybinds that whisper to a room, as their bindings read. */
+export function roomKeybindLabel(roomId: string, b: ReturnType<typeof useBindingStore.getState>['bindings']): string {
+  return b.whisperKeybinds
+    .filter((k) => k.binding.length > 0 && (b.whisperRooms[k.id] ?? []).includes(roomId))
+    .map((k) => bindingsLabel(k.binding))
+    .join(' / ');
+}
+
+/** A room is outlined while it is whispered to, or while it whispers to us. */
+export function isWhisperHighlighted(roomId: string, v: { whisperTarget: string | null; whisperAllActive: boolean; whisperAllRoomIds: string[]; whisperNotification: { fromRoomId: string } | null }): boolean {
+  return v.whisperTarget === roomId || (v.whisperAllActive && v.whisperAllRoomIds.includes(roomId)) || v.whisperNotification?.fromRoomId === roomId;
+}
+
+const primaryOrTouch = (e: React.PointerEvent) => e.pointerType === 'touch' || e.button === 0;
+
+/** Press, release and leave handlers of a hold button; the click never reaches the row under it. */
+function holdHandlers(start: () => void, stop: () => void, leave: () => void) {
+  return {
+    onPointerDown(e: React.PointerEvent) {
+      e.stopPropagation();
+      if (!primaryOrTouch(e)) return;
+      e.preventDefault();
+      start();
+    },
+    onPointerUp(e: React.PointerEvent) {
+      e.stopPropagation();
+      stop();
+    },
+    onPointerCancel: stop,
+    onPointerLeave: leave,
+    onClick(e: React.MouseEvent) {
+      e.stopPropagation();
+    },
+    onKeyDown(e: React.KeyboardEvent) {
+      e.stopPropagation();
+    },
+  };
+}
+
+export function RoomWhisperButton({ roomId }: { roomId: string }) {
+  const target = useVoiceStore((s) => s.whisperTarget);
+  const setActive = useVoiceStore((s) => s.whisperAllActive);
+  const keys = useBindingStore((s) => roomKeybindLabel(roomId, s.bindings));
+  const mine = target === roomId;
+  const stop = () => useVoiceStore.getState().stopWhisper();
+  return (
+    <button
+      className={`ghost whisper-btn${mine ? ' active' : ''}${setActive ? ' off' : ''}`}
+      data-whisper-room={roomId}
+      title="Mantené para hablar solo a esta sala"
+      {...holdHandlers(
+        () => useVoiceStore.getState().startWhisper(roomId),
+        stop,
+        () => {
+          const v = useVoiceStore.getState();
+          if (v.whisperTarget === roomId && !v.whisperAllActive) stop();
+        },
+      )}
+    >
+      {mine ? 'Whisper…' : keys ? `Whisper · ${keys}` : 'Whisper'}
+    </button>
+  );
+}
+
+export function FleetWhisperButton({ otherRooms }: { otherRooms: string[] }) {
+  const active = useVoiceStore((s) => s.whisperAllActive);
+  const all = useBindingStore((s) => s.bindings.whisperAll);
+  const stop = () => useVoiceStore.getState().stopWhisperAll();
+  return (
+    <button
+      className={`fleet-btn${active ? ' active' : ''}`}
+      data-whisper-fleet
+      {...holdHandlers(() => useVoiceStore.getState().startWhisperAll(otherRooms), stop, () => useVoiceStore.getState().whisperAllActive && stop())}
+    >
+      {active ? 'Whisper a flota…' : all.length > 0 ? `Whisper a flota · ${bindingsLabel(all)}` : 'Whisper a flota'}
+    </button>
+  );
+}
