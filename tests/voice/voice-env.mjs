@@ -220,3 +220,80 @@ export const SLOW_MIC = () => {
     return real(constraints);
   };
 };
+
+// Silence decoded from a closed gate is digital zero or close to it; speech through the gate is far above.
+export const SILENT_DB = -60;
+export const LOUD_DB = -45;
+
+/**
+ * Users in one browser against one service: REST calls with a user's token, signed-in pages with
+ * the probes, entering a room from the room list, and waiting for loud or silent reception.
+ */
+export function voiceRig({ svc, web, browser, pages = {}, consoleLines = [] }) {
+  async function api(token, path, method = 'GET', body) {
+    const res = await fetch(`${svc.origin}${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+    return res.status === 204 ? null : res.json();
+  }
+
+  async function newUser(name, initScripts = []) {
+    const { signIn } = await import('../lib/ui-env.mjs');
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    for (const script of [PC_PROBE, MIXER_PROBE, ...initScripts]) await page.addInitScript(script);
+    page.on('console', (m) => consoleLines.push(`${name}: ${m.text()}`));
+    await page.goto(`${web.origin}/`);
+    await signIn(page, name);
+    const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
+    pages[name] = page;
+    return { page, token };
+  }
+
+  async function enterRoom(page, channelId, roomName) {
+    await page.reload();
+    await page.locator(`[data-channel-id="${channelId}"]`).click();
+    await page.mouse.move(640, 790);
+    await page.locator('[data-dock="voice-rooms"]').waitFor();
+    if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
+    await page.locator(`[data-room-name="${roomName}"]`).click();
+    await page.locator('[data-voice-panel]').waitFor();
+    await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
+  }
+
+  async function expectLoud(page, label) {
+    // Received audio starts a moment after the transports connect.
+    let m;
+    for (let i = 0; i < 8; i++) {
+      m = await measureReceived(page, 1500);
+      if (m.peakDb > LOUD_DB) break;
+    }
+    if (!(m.tracks >= 1)) throw new Error(`${label}: no received track`);
+    if (!(m.packets > 0)) throw new Error(`${label}: no inbound packets ${JSON.stringify(m)}`);
+    if (!(m.peakDb > LOUD_DB)) throw new Error(`${label}: too quiet ${JSON.stringify(m)}`);
+    return m;
+  }
+
+  /** Nothing audible arrives (a track may exist and carry silence, or there may be none). */
+  async function expectSilent(page, label) {
+    await sleep(800); // the gate's release ramp and the jitter buffer drain
+    const m = await measureReceived(page, 2000);
+    if (!(m.peakDb < SILENT_DB)) throw new Error(`${label}: not silent ${JSON.stringify(m)}`);
+    return m;
+  }
+
+  return { api, newUser, enterRoom, expectLoud, expectSilent, pages };
+}
+
+/** Init script: records the length and channel count of every sound buffer a page starts. */
+export const SOUND_PROBE = () => {
+  window.__sounds = [];
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    if (this.buffer) window.__sounds.push({ seconds: Math.round(this.buffer.duration * 100) / 100, channels: this.buffer.numberOfChannels });
+    return start.apply(this, args);
+  };
+};
