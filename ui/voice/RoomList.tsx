@@ -68,12 +68,12 @@ export function MemberChip({ name, avatarUrl, status, speaking, muted, deafened,
       <span className="chip-name">{name}</span>
       {muted && (
         <span className="chip-mark" role="img" aria-label="Silenciado" title="Silenciado" data-chip-mark="muted">
-          <MicOffIcon size={12} />
+          <MicOffIcon size={14} />
         </span>
       )}
       {deafened && (
         <span className="chip-mark" role="img" aria-label="Ensordecido" title="Ensordecido" data-chip-mark="deafened">
-          <HeadphonesOffIcon size={12} />
+          <HeadphonesOffIcon size={14} />
         </span>
       )}
     </span>

@@ -7,6 +7,7 @@ import { useCaptureStatus } from './capture';
 import { useChannelStore } from '../community/channels/channelStore';
 import { setSocket } from '../core/realtime/socket';
 import { useConnectionStore } from '../core/realtime/connection';
+import { useAuthStore } from '../core/stores/authStore';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -92,6 +93,15 @@ describe('VoicePanel', () => {
     render();
     expect(q('[data-mic-error]')!.textContent).toContain('No se pudo acceder al micrófono');
     expect(q('[data-voice-panel]')).not.toBeNull();
+  });
+
+  it('shows the own name whole, with it in the tooltip, and leaves the cut to the width', () => {
+    useAuthStore.setState({ user: { id: 'me', username: 'comandante_flota_ala', avatarUrl: null } as never });
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    const name = q('[data-voice-panel] [title="comandante_flota_ala"]')!;
+    expect(name.textContent).toBe('comandante_flota_ala');
+    expect(name.style.textOverflow).toBe('ellipsis');
   });
 
   it('the avatar ring follows localSpeaking', () => {

@@ -68,7 +68,7 @@ export function VoicePanel() {
         </div>
       )}
       <div className="row" style={{ gap: 8, marginTop: 8, justifyContent: 'space-between' }}>
-        <div className="row" style={{ gap: 8, minWidth: 0 }}>
+        <div className="row" style={{ gap: 8, minWidth: 0, flex: 1 }}>
           <span
             data-local-speaking={heard ? 'true' : 'false'}
             style={{
@@ -80,7 +80,7 @@ export function VoicePanel() {
           </span>
           <span title={user?.username} style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{user?.username}</span>
         </div>
-        <div className="row" style={{ gap: 4 }}>
+        <div className="row" style={{ gap: 4, flex: 'none' }}>
           <button className="ghost" data-voice-mode title={v.isMuted ? 'Cambiar a PTT' : 'Cambiar a micrófono siempre activo'} onClick={() => v.toggleMute()}>
             {v.isMuted ? 'VOX' : 'PTT'}
           </button>

@@ -46,10 +46,10 @@ export const HeadphonesIcon = (p: IconProps) => <Icon name="headphones" {...p}>{
 export const HeadphonesOffIcon = (p: IconProps) => <Icon name="headphones-off" {...p}>{headband}{cups}{slash}</Icon>;
 
 /** A handset laid down: leaving the room. */
-export const LeaveIcon = (p: IconProps) => (
-  <Icon name="leave" {...p}>
+export const LeaveIcon = ({ size = 20 }: IconProps) => (
+  <Icon name="leave" size={size}>
     <path
-      d="M2.6 14.2c5.2-5.1 13.6-5.1 18.8 0 .5.5.5 1.3 0 1.8l-1.9 1.9c-.5.5-1.2.5-1.7.1l-2.2-1.7c-.4-.3-.6-.7-.5-1.2l.2-1.6c-2.1-.8-4.5-.8-6.6 0l.2 1.6c.1.5-.1.9-.5 1.2l-2.2 1.7c-.5.4-1.2.4-1.7-.1L2.6 16c-.5-.5-.5-1.3 0-1.8z"
+      d="M12 8.5c-3.9 0-7.4 1.4-9.7 3.6-.4.4-.4 1 0 1.4l2.3 2.3c.3.3.9.4 1.3.1l2.4-1.5c.3-.2.5-.5.5-.9v-2.2c1-.3 2.1-.5 3.2-.5s2.2.2 3.2.5v2.2c0 .4.2.7.5.9l2.4 1.5c.4.3 1 .2 1.3-.1l2.3-2.3c.4-.4.4-1 0-1.4C19.4 9.9 15.9 8.5 12 8.5z"
       fill="currentColor"
       stroke="none"
     />
