@@ -9,6 +9,8 @@ import { useBindingStore, type CaptureTarget } from './bindingStore';
 import { runCapture } from './capture';
 import { useMatrixRoomsStore } from './matrixRooms';
 
+const NO_ROOMS: never[] = [];
+
 const sameTarget = (a: CaptureTarget | null, b: CaptureTarget) =>
   !!a && a.kind === b.kind && (a.kind !== 'keybind' || (b.kind === 'keybind' && a.id === b.id));
 
@@ -77,7 +79,7 @@ function WhisperMatrix({ capture }: { capture: ReturnType<typeof useCapture> }) 
   const { whisperKeybinds, whisperRooms } = useBindingStore((s) => s.bindings);
   const [chosen, setChosen] = useState<string | null>(() => selectedChannelId ?? channels[0]?.id ?? null);
   const channelId = chosen && channels.some((c) => c.id === chosen) ? chosen : (selectedChannelId ?? channels[0]?.id ?? null);
-  const rooms = useMatrixRoomsStore((s) => (s.channelId === channelId ? s.rooms : []));
+  const rooms = useMatrixRoomsStore((s) => (s.channelId === channelId ? s.rooms : NO_ROOMS));
   const names = useRoomNames();
   useEffect(() => {
     void useMatrixRoomsStore.getState().load(channelId, token);
