@@ -3,7 +3,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
-import { buildUi, launchChromium, serveStatic, signIn, startService } from '../lib/ui-env.mjs';
+import { buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
+import { voiceRig } from './voice-env.mjs';
 
 const LONG = 'comandante_flota_ala'; // 20 characters
 
@@ -12,35 +13,6 @@ describe('member chips', () => {
   let web;
   let uiDir;
   let browser;
-  let channel;
-
-  async function api(token, path, method = 'GET', body) {
-    const res = await fetch(`${svc.origin}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    assert.ok(res.ok, `${method} ${path}: ${res.status}`);
-    return res.json();
-  }
-
-  async function newUser(name) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    await page.goto(`${web.origin}/`);
-    await signIn(page, name);
-    return { page, token: await page.evaluate(() => localStorage.getItem('zefra-auth-token-web')) };
-  }
-
-  async function enterRoom(page, roomName) {
-    await page.reload();
-    await page.locator(`[data-channel-id="${channel.id}"]`).click();
-    await page.mouse.move(640, 790);
-    await page.locator('[data-dock="voice-rooms"]').waitFor();
-    if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
-    await page.locator(`[data-room-name="${roomName}"]`).click();
-    await page.locator('[data-voice-panel]').waitFor();
-  }
 
   before(async () => {
     svc = await startService();
@@ -57,13 +29,14 @@ describe('member chips', () => {
   });
 
   test('a mute and a deafen show on the chip for others in the room; a long name is whole', async () => {
+    const { api, newUser, enterRoom } = voiceRig({ svc, web, browser });
     const alice = await newUser('alice');
     const other = await newUser(LONG);
-    channel = await api(alice.token, '/api/channels', 'POST', { name: 'Escuadra' });
+    const channel = await api(alice.token, '/api/channels', 'POST', { name: 'Escuadra' });
     await api(alice.token, `/api/channels/${channel.id}/rooms`, 'POST', { name: 'Carrack', parentId: null });
     await api(other.token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
-    await enterRoom(alice.page, 'Carrack');
-    await enterRoom(other.page, 'Carrack');
+    await enterRoom(alice.page, channel.id, 'Carrack');
+    await enterRoom(other.page, channel.id, 'Carrack');
 
     const chipOfAlice = other.page.locator('[data-room-name="Carrack"] [data-chip="alice"]');
     await chipOfAlice.waitFor();
