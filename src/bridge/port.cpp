@@ -58,15 +58,13 @@ bool try_listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, error_co
     return !ec;
 }
 
-std::optional<std::uint16_t> probe_port(const asio::any_io_executor& ex, const asio::ip::address& address,
-                                        std::uint16_t first, std::uint16_t last) {
+// The first port that binds is kept as the listener. A probe closed again before a second bind
+// would let another program, or another copy's bridge, take the port in between.
+std::optional<std::uint16_t> bind_first_free(tcp::acceptor& acceptor, const asio::ip::address& address,
+                                             std::uint16_t first, std::uint16_t last) {
     for (std::uint32_t port = first; port <= last; ++port) {
-        tcp::acceptor probe(ex);
         error_code ec;
-        if (try_listen(probe, {address, static_cast<std::uint16_t>(port)}, ec)) {
-            probe.close(ec);
-            return static_cast<std::uint16_t>(port);
-        }
+        if (try_listen(acceptor, {address, static_cast<std::uint16_t>(port)}, ec)) return static_cast<std::uint16_t>(port);
     }
     return std::nullopt;
 }
@@ -85,19 +83,15 @@ asio::awaitable<void> run_listener(std::shared_ptr<BridgeState> state) {
         state->pairing.apply_lan_mode(lan_mode);
         auto address = asio::ip::make_address(lan_mode ? kLanAddress : kLoopbackAddress);
 
-        auto port = probe_port(ex, address, opts.first_port, opts.last_port);
+        auto acceptor = std::make_shared<tcp::acceptor>(ex);
+        auto port = bind_first_free(*acceptor, address, opts.first_port, opts.last_port);
         if (!port) {
             log(format_line("[bridge] no available port in {}..={}; bridge disabled", opts.first_port, opts.last_port));
             co_return;
         }
 
         tcp::endpoint endpoint(address, *port);
-        auto acceptor = std::make_shared<tcp::acceptor>(ex);
         error_code ec;
-        if (!try_listen(*acceptor, endpoint, ec)) {
-            log(format_line("[bridge] failed to bind {}: {}", endpoint, ec.message()));
-            co_return;
-        }
         write_port_file(opts.folder, *port, log);
         log(format_line("[bridge] listening on {} (lan_mode={})", endpoint, lan_mode));
         state->emit("bridge:listener-changed", {{"lan_mode", lan_mode}, {"port", *port}});
