@@ -1,9 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { VoiceState } from '../voiceStore';
-import { whisperActions, type WhisperSocket } from './whisper-actions';
+import { whisperActions, type WhisperFields, type WhisperSocket } from './whisper-actions';
 
 function setup(opts: { room?: string | null; socket?: boolean; answers?: (string | undefined)[] } = {}) {
-  let state = { currentRoomId: opts.room === undefined ? 'r1' : opts.room, whisperTarget: null, whisperAllActive: false, whisperAllRoomIds: [] } as unknown as VoiceState;
+  let state = { currentRoomId: opts.room === undefined ? 'r1' : opts.room, whisperTarget: null, whisperAllActive: false, whisperAllRoomIds: [] } as WhisperFields;
   const sent: [string, unknown][] = [];
   const answers = [...(opts.answers ?? [])];
   const timers: (() => void)[] = [];

@@ -1,6 +1,5 @@
 // Outgoing whispers: asking the service to route this user's microphone to other rooms. Pure
 // signalling; the producer and the transport stay the room's.
-import type { VoiceState } from '../voiceStore';
 
 export interface WhisperSocket {
   emit(event: string, payload: unknown, ack?: (answer: { error?: string } | undefined) => void): unknown;
@@ -14,8 +13,16 @@ export interface WhisperDeps {
 export const NO_PRODUCER_RETRIES = 5;
 export const NO_PRODUCER_RETRY_MS = 400;
 
-type Get = () => VoiceState;
-type Set = (partial: Partial<VoiceState>) => void;
+/** The voice store's fields these actions read and write. */
+export interface WhisperFields {
+  currentRoomId: string | null;
+  whisperTarget: string | null;
+  whisperAllActive: boolean;
+  whisperAllRoomIds: string[];
+}
+
+type Get = () => WhisperFields;
+type Set = (partial: Partial<WhisperFields>) => void;
 
 export interface WhisperActions {
   startWhisper(roomId: string): void;
