@@ -2,10 +2,7 @@
 // what each listener receives is measured on its own received WebRTC audio.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { dirname } from 'node:path';
-import { buildUi, serveStatic } from '../lib/ui-env.mjs';
-import { launchWithMicFile, measureReceived, restartableService, SILENT_DB, SOUND_PROBE, speechLikeWav, voiceRig } from './voice-env.mjs';
+import { measureReceived, SILENT_DB, SOUND_PROBE, startVoiceEnv, voiceRig } from './voice-env.mjs';
 
 /** What a page's cue player started: the four sounds differ in length and channel count. */
 async function soundsPlayed(page) {
@@ -29,22 +26,14 @@ async function openSettingsSection(page, label) {
 }
 
 describe('push-to-talk and whispers', () => {
-  let svc;
-  let web;
-  let uiDir;
-  let wavFile;
-  let browser;
+  let env;
   let rig;
   let channel;
   const users = {};
 
   before(async () => {
-    svc = await restartableService();
-    uiDir = buildUi(svc.origin);
-    web = await serveStatic(uiDir);
-    wavFile = speechLikeWav();
-    browser = await launchWithMicFile(wavFile);
-    rig = voiceRig({ svc, web, browser });
+    env = await startVoiceEnv();
+    rig = voiceRig(env);
     for (const name of ['alice', 'bob', 'carol', 'dave', 'erin']) users[name] = await rig.newUser(name, [SOUND_PROBE]);
     channel = await rig.api(users.alice.token, '/api/channels', 'POST', { name: 'Flota Norte' });
     for (const name of ['Alpha', 'Bravo']) await rig.api(users.alice.token, `/api/channels/${channel.id}/rooms`, 'POST', { name, parentId: null });
@@ -52,11 +41,7 @@ describe('push-to-talk and whispers', () => {
   });
 
   after(async () => {
-    await browser?.close();
-    await web?.close();
-    await svc?.stop();
-    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
-    if (wavFile) rmSync(dirname(wavFile), { recursive: true, force: true });
+    await env?.close();
   });
 
   test('push-to-talk transmits only while held; the beep and the QSL reach the room', async () => {

@@ -2,39 +2,13 @@
 // talker clicks one room and the next at once, and is heard in the second one once it opens.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { dirname } from 'node:path';
-import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
-import { launchWithMicFile, measureReceived, PC_PROBE, restartableService, SLOW_MIC, speechLikeWav } from './voice-env.mjs';
-
-const LOUD_DB = -45;
+import { LOUD_DB, measureReceived, SLOW_MIC, startVoiceEnv, voiceRig } from './voice-env.mjs';
 
 describe('a quick room change while the microphone opens', () => {
-  let svc;
-  let web;
-  let uiDir;
-  let wavFile;
-  let browser;
-
-  async function api(token, path, method = 'GET', body) {
-    const res = await fetch(`${svc.origin}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    assert.ok(res.ok, `${method} ${path}: ${res.status}`);
-    return res.status === 204 ? null : res.json();
-  }
-
-  async function newUser(name, initScripts) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    for (const script of initScripts) await page.addInitScript(script);
-    await page.goto(`${web.origin}/`);
-    await signIn(page, name);
-    const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
-    return { page, token };
-  }
+  let env;
+  let rig;
+  const api = (...a) => rig.api(...a);
+  const newUser = (name, initScripts) => rig.newUser(name, initScripts);
 
   async function showRooms(page, channel) {
     await page.reload();
@@ -47,24 +21,17 @@ describe('a quick room change while the microphone opens', () => {
   const inRoom = (page, name) => page.locator('[data-voice-room]', { hasText: name }).waitFor({ timeout: 20000 });
 
   before(async () => {
-    svc = await restartableService();
-    uiDir = buildUi(svc.origin);
-    web = await serveStatic(uiDir);
-    wavFile = speechLikeWav();
-    browser = await launchWithMicFile(wavFile);
+    env = await startVoiceEnv();
+    rig = voiceRig(env);
   });
 
   after(async () => {
-    await browser?.close();
-    await web?.close();
-    await svc?.stop();
-    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
-    if (wavFile) rmSync(dirname(wavFile), { recursive: true, force: true });
+    await env?.close();
   });
 
   test('the listener in the second room hears the talker', async () => {
     const talker = await newUser('alice', [SLOW_MIC]);
-    const listener = await newUser('bob', [PC_PROBE]);
+    const listener = await newUser('bob'); // every rig page records its peer connections
     const channel = await api(talker.token, '/api/channels', 'POST', { name: 'Escuadra Cambio' });
     for (const name of ['Alfa', 'Bravo']) await api(talker.token, `/api/channels/${channel.id}/rooms`, 'POST', { name, parentId: null });
     await api(listener.token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });

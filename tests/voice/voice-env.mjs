@@ -3,9 +3,9 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { freePort, repoRoot } from '../lib/host.mjs';
-import { CHROMIUM_ARGS } from '../lib/ui-env.mjs';
+import { buildUi, CHROMIUM_ARGS, serveStatic, signIn } from '../lib/ui-env.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const workerBin = () => process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
@@ -241,7 +241,6 @@ export function voiceRig({ svc, web, browser, pages = {}, consoleLines = [] }) {
   }
 
   async function newUser(name, initScripts = []) {
-    const { signIn } = await import('../lib/ui-env.mjs');
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
     for (const script of [PC_PROBE, MIXER_PROBE, ...initScripts]) await page.addInitScript(script);
@@ -277,10 +276,15 @@ export function voiceRig({ svc, web, browser, pages = {}, consoleLines = [] }) {
     return m;
   }
 
-  /** Nothing audible arrives (a track may exist and carry silence, or there may be none). */
-  async function expectSilent(page, label) {
+  /**
+   * Nothing audible arrives. With `received`, a track must exist and keep carrying packets (of
+   * silence); without, there may be none at all.
+   */
+  async function expectSilent(page, label, { received = false } = {}) {
     await sleep(800); // the gate's release ramp and the jitter buffer drain
     const m = await measureReceived(page, 2000);
+    if (received && !(m.tracks >= 1)) throw new Error(`${label}: no received track`);
+    if (received && !(m.packets > 0)) throw new Error(`${label}: no inbound packets ${JSON.stringify(m)}`);
     if (!(m.peakDb < SILENT_DB)) throw new Error(`${label}: not silent ${JSON.stringify(m)}`);
     return m;
   }
@@ -297,3 +301,29 @@ export const SOUND_PROBE = () => {
     return start.apply(this, args);
   };
 };
+
+/**
+ * A voice test's world: the service, the interface built against it and served, and a browser
+ * whose fake microphone plays a speech-like file. `close` takes down whatever was started.
+ */
+export async function startVoiceEnv({ port } = {}) {
+  const env = { svc: null, web: null, browser: null, uiDir: null, wavFile: null };
+  env.close = async () => {
+    await env.browser?.close();
+    await env.web?.close();
+    await env.svc?.stop();
+    if (env.uiDir) rmSync(env.uiDir, { recursive: true, force: true });
+    if (env.wavFile) rmSync(dirname(env.wavFile), { recursive: true, force: true });
+  };
+  try {
+    env.svc = await restartableService({ port });
+    env.uiDir = buildUi(env.svc.origin);
+    env.web = await serveStatic(env.uiDir);
+    env.wavFile = speechLikeWav();
+    env.browser = await launchWithMicFile(env.wavFile);
+  } catch (err) {
+    await env.close();
+    throw err;
+  }
+  return env;
+}

@@ -2,97 +2,29 @@
 // microphones play a speech-like file, and each page's received WebRTC audio is measured.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { dirname } from 'node:path';
-import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
-import { launchWithMicFile, measureMixed, measureReceived, MIXER_PROBE, PC_PROBE, restartableService, speechLikeWav } from './voice-env.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Silence decoded from a closed gate is digital zero or close to it; speech through the gate is far above.
-const SILENT_DB = -60;
-const LOUD_DB = -45;
+import { LOUD_DB, measureMixed, SILENT_DB, startVoiceEnv, voiceRig } from './voice-env.mjs';
 
 describe('voice through the SFU', () => {
+  let env;
+  let rig;
   let svc;
-  let web;
-  let uiDir;
-  let wavFile;
-  let browser;
   let channel;
   const pages = {};
   const consoleLines = [];
-
-  async function api(token, path, method = 'GET', body) {
-    const res = await fetch(`${svc.origin}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    assert.ok(res.ok, `${method} ${path}: ${res.status}`);
-    return res.status === 204 ? null : res.json();
-  }
-
-  async function newUser(name) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    await page.addInitScript(PC_PROBE);
-    await page.addInitScript(MIXER_PROBE);
-    page.on('console', (m) => consoleLines.push(`${name}: ${m.text()}`));
-    await page.goto(`${web.origin}/`);
-    await signIn(page, name);
-    const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
-    pages[name] = page;
-    return { page, token };
-  }
-
-  async function enterRoom(page, roomName) {
-    await page.reload();
-    await page.locator(`[data-channel-id="${channel.id}"]`).click();
-    await page.mouse.move(640, 790);
-    await page.locator('[data-dock="voice-rooms"]').waitFor();
-    if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
-    await page.locator(`[data-room-name="${roomName}"]`).click();
-    await page.locator('[data-voice-panel]').waitFor();
-    await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
-  }
-
-  async function expectLoud(page, label) {
-    // Received audio starts a moment after the transports connect.
-    let m;
-    for (let i = 0; i < 8; i++) {
-      m = await measureReceived(page, 1500);
-      if (m.peakDb > LOUD_DB) break;
-    }
-    assert.ok(m.tracks >= 1, `${label}: no received track`);
-    assert.ok(m.packets > 0, `${label}: no inbound packets ${JSON.stringify(m)}`);
-    assert.ok(m.peakDb > LOUD_DB, `${label}: too quiet ${JSON.stringify(m)}`);
-    return m;
-  }
-
-  async function expectSilent(page, label) {
-    await sleep(800); // the gate's release ramp and the jitter buffer drain
-    const m = await measureReceived(page, 2000);
-    assert.ok(m.tracks >= 1, `${label}: no received track`);
-    // Packets keep coming (no DTX), but they carry silence.
-    assert.ok(m.packets > 0, `${label}: no inbound packets ${JSON.stringify(m)}`);
-    assert.ok(m.peakDb < SILENT_DB, `${label}: not silent ${JSON.stringify(m)}`);
-    return m;
-  }
+  const api = (...a) => rig.api(...a);
+  const newUser = (name) => rig.newUser(name);
+  const enterRoom = (page, roomName) => rig.enterRoom(page, channel.id, roomName);
+  const expectLoud = (page, label) => rig.expectLoud(page, label);
+  const expectSilent = (page, label) => rig.expectSilent(page, label, { received: true });
 
   before(async () => {
-    svc = await restartableService();
-    uiDir = buildUi(svc.origin);
-    web = await serveStatic(uiDir);
-    wavFile = speechLikeWav();
-    browser = await launchWithMicFile(wavFile);
+    env = await startVoiceEnv();
+    svc = env.svc;
+    rig = voiceRig({ ...env, pages, consoleLines });
   });
 
   after(async () => {
-    await browser?.close();
-    await web?.close();
-    await svc?.stop();
-    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
-    if (wavFile) rmSync(dirname(wavFile), { recursive: true, force: true });
+    await env?.close();
   });
 
   test('two users in one room hear each other, and see each other speaking', async () => {
