@@ -13,7 +13,7 @@ packages=(
   # SFU worker build for the development service
   meson libssl-dev libuv1-dev libsrtp2-dev libusrsctp-dev libabsl-dev
   # tests: display and clipboard, credential store, browser, fuzzing, network namespaces, loudness reference
-  xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools chromium
+  xvfb xauth xdotool x11-utils xclip dbus dbus-x11 gnome-keyring libsecret-tools chromium
   clang libclang-rt-14-dev iproute2 brotli ffmpeg
   # lint
   clang-tidy python3

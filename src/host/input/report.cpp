@@ -1,0 +1,70 @@
+#include "input/report.h"
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "input/key_names.h"
+
+namespace zefra::input {
+
+std::optional<KeyReport> report_key(std::string_view name, bool pressed, const RegisteredKeys& registered) {
+    if (name.empty()) return std::nullopt;
+    if (is_modifier(name) || registered.contains(name)) return KeyReport{name, pressed};
+    return std::nullopt;
+}
+
+std::optional<MouseReport> report_mouse(std::optional<int> button, bool pressed) {
+    if (!button || *button <= 0) return std::nullopt;
+    return MouseReport{*button, pressed};
+}
+
+Json payload(const KeyReport& report) { return Json{{"code", report.code}, {"pressed", report.pressed}}; }
+
+Json payload(const MouseReport& report) { return Json{{"button", report.button}, {"pressed", report.pressed}}; }
+
+Log stderr_log() {
+    return [](const std::string& line) {
+        static std::mutex mutex;
+        const std::string out = line + "\n";
+        std::lock_guard lock(mutex);
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        std::fflush(stderr);
+    };
+}
+
+InputHandler::InputHandler(std::shared_ptr<EventSink> events, std::shared_ptr<const RegisteredKeys> registered,
+                           Log log)
+    : events_(std::move(events)), registered_(std::move(registered)), log_(std::move(log)) {}
+
+template <class Handle>
+void InputHandler::guarded(Handle&& handle) noexcept {
+    try {
+        std::forward<Handle>(handle)();
+    } catch (const std::exception& e) {
+        try {
+            log_(std::string("[zefra] input callback failed, event dropped: ") + e.what());
+        } catch (...) {  // nothing left to tell it with
+        }
+    } catch (...) {
+        try {
+            log_("[zefra] input callback failed, event dropped: unknown error");
+        } catch (...) {
+        }
+    }
+}
+
+void InputHandler::key(std::string_view name, bool pressed) noexcept {
+    guarded([&] {
+        if (auto report = report_key(name, pressed, *registered_)) events_->emit_event(kKeyEvent, payload(*report));
+    });
+}
+
+void InputHandler::mouse(std::optional<int> button, bool pressed) noexcept {
+    guarded([&] {
+        if (auto report = report_mouse(button, pressed)) events_->emit_event(kMouseEvent, payload(*report));
+    });
+}
+
+}  // namespace zefra::input
