@@ -1,0 +1,359 @@
+// Screenshots of the main screens in Chromium and in the desktop host, at the usual window size and
+// at the host's minimum window size, kept as artefacts of the run. Each screen's key element must
+// be visible, on top and wholly inside the window.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
+import { buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
+import { voiceRig } from '../voice/voice-env.mjs';
+
+const OUT = join(process.env.ZEFRA_ARTEFACTS || join(repoRoot, 'artefacts'), 'screens');
+// The host's main window: its size and minimum size (src/host/shell/app_config.cpp).
+const SIZES = [
+  { label: '1280x800', width: 1280, height: 800 },
+  { label: 'minimum', width: 900, height: 600 },
+];
+const MINIMUM = SIZES[1];
+
+const q = (s) => JSON.stringify(s);
+
+/**
+ * Page code: where an element is, whether it shows, and what covers it at its centre, corners and
+ * edge midpoints (3 px in).
+ */
+const PROBE = `window.__probe ??= (sel) => {
+  const e = document.querySelector(sel);
+  if (!e) return { found: false };
+  const r = e.getBoundingClientRect();
+  const cs = getComputedStyle(e);
+  let hitBy = null;
+  for (const fx of [0, 0.5, 1]) for (const fy of [0, 0.5, 1]) {
+    const x = Math.min(Math.max(r.left + fx * r.width, r.left + 3), r.right - 3);
+    const y = Math.min(Math.max(r.top + fy * r.height, r.top + 3), r.bottom - 3);
+    const hit = document.elementFromPoint(x, y);
+    // An ancestor there is the element's own background showing past a rounded corner.
+    if (hit && !e.contains(hit) && !hit.contains(e)) hitBy ??= hit.outerHTML.slice(0, 120);
+  }
+  return {
+    found: true, x: r.left, y: r.top, right: r.right, bottom: r.bottom, vw: innerWidth, vh: innerHeight,
+    shown: r.width > 0 && r.height > 0 && cs.visibility !== 'hidden' && cs.display !== 'none' && Number(cs.opacity) > 0,
+    hitBy,
+  };
+}`;
+
+/**
+ * Page code: scrolls the open page to its end and lists the controls and text that the floating
+ * voice bar still covers there, where no scrolling can bring them out.
+ */
+const UNDER_BAR = `(() => {
+  const bar = document.querySelector('[data-compact-voice-bar]');
+  if (!bar) return { scrolled: false, covered: ['no voice bar'] };
+  let scrolled = false;
+  for (const s of document.querySelectorAll('.page, .settings-body')) {
+    s.scrollTop = s.scrollHeight;
+    scrolled ||= s.scrollTop > 0;
+  }
+  const b = bar.getBoundingClientRect();
+  const meets = (r) => r.width > 0 && r.right > b.left && r.left < b.right && r.bottom > b.top && r.top < b.bottom;
+  const out = [];
+  const skip = (e) => bar.contains(e) || !!e.closest('.page-head') || !e.closest('.page');
+  for (const e of document.querySelectorAll('button, input, select, textarea, kbd'))
+    if (!skip(e) && meets(e.getBoundingClientRect())) out.push(e.outerHTML.slice(0, 100));
+  const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let t = walk.nextNode(); t; t = walk.nextNode()) {
+    if (!t.textContent.trim() || skip(t.parentElement)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(t);
+    if ([...range.getClientRects()].some(meets)) out.push(JSON.stringify(t.textContent.trim().slice(0, 60)));
+  }
+  return { scrolled, covered: out };
+})()`;
+
+const js = {
+  click: (sel) => `(() => { const e = document.querySelector(${q(sel)}); if (!e) throw new Error('missing ' + ${q(sel)}); e.click(); return true; })()`,
+  clickText: (sel, text) =>
+    `(() => { const e = [...document.querySelectorAll(${q(sel)})].find((b) => b.textContent.trim() === ${q(text)}); if (!e) throw new Error('missing ' + ${q(text)}); e.click(); return true; })()`,
+  exists: (sel) => `!!document.querySelector(${q(sel)})`,
+  // Two frames: what the last change drew is on screen.
+  settle: `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`,
+};
+
+function chromiumDriver(page) {
+  return {
+    target: 'chromium',
+    eval: (expr) => page.evaluate(expr),
+    waitFor: (expr, timeout = 10000) => page.waitForFunction(expr, null, { timeout }),
+    press: (code) => page.keyboard.press(code),
+    setSize: (width, height) => page.setViewportSize({ width, height }),
+    shot: (file) => page.screenshot({ path: file }),
+  };
+}
+
+const KEYS = { Escape: { key: 'Escape', windowsVirtualKeyCode: 27 }, KeyF: { key: 'f', text: 'f', windowsVirtualKeyCode: 70 } };
+
+function hostDriver(cdp) {
+  return {
+    target: 'host',
+    eval: (expr) => cdp.evaluate(expr),
+    waitFor: (expr, timeout = 10000) => cdp.waitFor(expr, timeout),
+    async press(code) {
+      for (const type of ['keyDown', 'keyUp']) await cdp.send('Input.dispatchKeyEvent', { type, code, ...KEYS[code] });
+    },
+    async setSize(width, height) {
+      await cdp.evaluate(`window.__ZEFRA_HOST__.window.setSize(${width}, ${height})`);
+      await cdp.waitFor(`innerWidth === ${width} && innerHeight === ${height}`);
+    },
+    async shot(file) {
+      const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
+      writeFileSync(file, Buffer.from(data, 'base64'));
+    },
+  };
+}
+
+/**
+ * Takes every screen at one size. `whisper(on)` starts or ends a whisper into the user's room from
+ * another room. Returns what is wrong, one line per fault, after taking every screenshot.
+ */
+async function shootScreens(d, size, { roomIds, whisper }) {
+  const problems = [];
+  const prefix = `${d.target}-${size.label}`;
+  await d.setSize(size.width, size.height);
+  await d.eval(PROBE);
+
+  const check = async (screen, sel, extra = {}) => {
+    const p = await d.eval(`window.__probe(${q(sel)})`);
+    const where = `${prefix}-${screen}: ${sel}`;
+    if (!p.found) return problems.push(`${where} is missing`);
+    if (!p.shown) problems.push(`${where} is not shown`);
+    if (!extra.covered && p.hitBy) problems.push(`${where} is covered by ${p.hitBy}`);
+    const e = 0.5;
+    if (p.x < -e || p.y < -e || p.right > p.vw + e || p.bottom > p.vh + e)
+      problems.push(`${where} is not inside the ${p.vw}×${p.vh} window: ${Math.round(p.x)},${Math.round(p.y)} to ${Math.round(p.right)},${Math.round(p.bottom)}`);
+  };
+  const shoot = async (screen) => {
+    await d.eval(js.settle);
+    await d.shot(join(OUT, `${prefix}-${screen}.png`));
+  };
+  // The end of a long page, where the floating voice bar sits over the last card.
+  const checkEnd = async (screen) => {
+    const { scrolled, covered } = await d.eval(UNDER_BAR);
+    if (scrolled) await shoot(`${screen}-end`);
+    for (const c of covered) problems.push(`${prefix}-${screen}: at the end of the page the voice bar covers ${c}`);
+  };
+  const toMain = async () => {
+    await d.eval(`(() => { const b = [...document.querySelectorAll('.page-head button')].find((x) => x.textContent.trim() === 'Volver'); b?.click(); return true; })()`);
+    await d.waitFor(`!document.querySelector('.page')`);
+  };
+  const openSettings = async (label) => {
+    await toMain();
+    await d.eval(js.click('button[title="Ajustes generales"]'));
+    await d.eval(js.clickText('.settings nav button', label));
+    await d.waitFor(`document.querySelector('.settings nav button.sel')?.textContent === ${q(label)}`);
+  };
+
+  // Main view: the room list as it opens at this size, with both users' chips, and the voice panel.
+  await toMain();
+  if (await d.eval(js.exists('[data-module-id="voice-rooms"]'))) {
+    await d.eval(js.click('[data-dock="voice-rooms"]'));
+    await d.waitFor(`!document.querySelector('[data-module-id="voice-rooms"]')`);
+  }
+  await d.eval(js.click('[data-dock="voice-rooms"]'));
+  await d.waitFor(js.exists(`[data-room-id="${roomIds.carrack}"] [data-chip="bob"]`));
+  await shoot('main-room');
+  await check('main-room', '[data-voice-panel]');
+  await check('main-room', '[data-module-id="voice-rooms"]', { covered: true });
+  await check('main-room', `[data-room-id="${roomIds.puente}"]`);
+  await check('main-room', '[data-chip="bob"]');
+
+  // The create-channel form beside the rail.
+  await d.eval(js.click('button[title="Crear canal"]'));
+  await d.waitFor(js.exists('[role="dialog"][aria-label="Crear canal"]'));
+  await shoot('create-channel');
+  await check('create-channel', '[role="dialog"][aria-label="Crear canal"]');
+  const beside = await d.eval(`document.querySelector('[aria-label="Crear canal"][role="dialog"]').getBoundingClientRect().left >= document.querySelector('.rail').getBoundingClientRect().right`);
+  if (!beside) problems.push(`${prefix}-create-channel: the form covers the rail`);
+  await d.press('Escape');
+  await d.waitFor(`!document.querySelector('[role="dialog"][aria-label="Crear canal"]')`);
+
+  await openSettings('Audio');
+  await shoot('settings-audio');
+  await check('settings-audio', '.settings nav');
+  await check('settings-audio', '[data-audio-input]');
+  await checkEnd('settings-audio');
+
+  await openSettings('Atajos');
+  // The matrix shows once the channel's rooms are in; without keybinds the card offers the first.
+  await d.waitFor(`!!document.querySelector('[data-whisper-matrix], [data-whisper-matrix-card] [data-add-keybind]')`);
+  if (!(await d.eval(js.exists('[data-whisper-matrix] th[data-keybind]')))) {
+    await d.eval(js.click('[data-add-keybind]'));
+    await d.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'Escuchando…')`);
+    await d.press('KeyF');
+    await d.waitFor(`document.querySelector('[data-whisper-matrix] th[data-keybind]')?.textContent.startsWith('FCambiar')`);
+    for (const room of ['Lobby', 'Puente']) await d.eval(js.click(`[data-whisper-matrix] input[aria-label="${room} · F"]`));
+  }
+  const headers = await d.eval(`[...document.querySelectorAll('[data-whisper-matrix] th[data-keybind] > div:first-child')].map((e) => e.textContent)`);
+  if (headers.join() !== 'F') problems.push(`${prefix}-settings-hotkeys: keybind columns ${JSON.stringify(headers)}`);
+  await d.eval(`document.querySelector('[data-whisper-matrix]').scrollIntoView({ block: 'nearest' })`);
+  await shoot('settings-hotkeys');
+  await check('settings-hotkeys', '.settings nav');
+  await check('settings-hotkeys', '[data-whisper-matrix]');
+  await checkEnd('settings-hotkeys');
+
+  await openSettings('Sonidos');
+  await shoot('settings-sounds');
+  await check('settings-sounds', '.settings nav');
+  await check('settings-sounds', '[data-sound-card]');
+  await checkEnd('settings-sounds');
+
+  // Channel settings from the channel's menu in the rail.
+  await toMain();
+  await d.eval(`(() => {
+    const b = document.querySelector('[data-channel-id]');
+    const r = b.getBoundingClientRect();
+    b.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 20 }));
+    return true;
+  })()`);
+  await d.waitFor(js.exists('.menu'));
+  await d.eval(js.clickText('.menu button', 'Ajustes del canal'));
+  await d.waitFor(js.exists(`[data-room-editor="Puente"]`));
+  await shoot('channel-settings');
+  await check('channel-settings', '[data-page="channel-settings"] .page-head');
+  await check('channel-settings', '[data-page="channel-settings"] .page-body > .card');
+  await checkEnd('channel-settings');
+
+  await toMain();
+  await d.eval(js.click('.rail button[title^="Perfil"]'));
+  await d.waitFor(js.exists('[data-page="profile"]'));
+  await shoot('profile');
+  await check('profile', '[data-page="profile"] .page-head');
+  await check('profile', '[data-page="profile"] button.primary');
+  await checkEnd('profile');
+
+  // A whisper from another room: the card over the main view. It goes by itself 8 s after the
+  // whisper came in; a screenshot slow enough to miss it is taken again with a new whisper.
+  await toMain();
+  const card = '[data-whisper-card]';
+  for (let attempt = 1; ; attempt++) {
+    let kept;
+    await whisper(true);
+    try {
+      await d.waitFor(js.exists(card), 10000);
+      await shoot('whisper-card');
+      kept = await d.eval(js.exists(card));
+      if (kept || attempt === 3) {
+        await check('whisper-card', card);
+        await check('whisper-card', '[data-voice-panel]');
+      }
+    } finally {
+      await whisper(false);
+    }
+    if (kept || attempt === 3) break;
+  }
+  // Closed, so it is not in the next size's pictures.
+  await d.eval(`document.querySelector('[data-whisper-card] button[aria-label="Cerrar"]')?.click() ?? true`);
+  await d.waitFor(`!document.querySelector(${q(card)})`);
+  return problems;
+}
+
+describe('screens', () => {
+  let hostSkip;
+  let svc;
+  let web;
+  let uiDir;
+  let browser;
+  let rig;
+  let channel;
+  let host;
+  const users = {};
+  const roomIds = {};
+
+  async function whisperFromLobby(on) {
+    const carol = users.carol.page;
+    if (on) {
+      await carol.locator(`[data-whisper-room="${roomIds.carrack}"]`).hover();
+      await carol.mouse.down();
+    } else {
+      await carol.mouse.up();
+      await carol.mouse.move(5, 5);
+    }
+  }
+
+  before(async () => {
+    mkdirSync(OUT, { recursive: true });
+    hostSkip = await hostServiceUnavailable();
+    // The host only reaches its built-in service origin; Chromium uses the same service.
+    svc = await startService(hostSkip ? {} : { port: HOST_SERVICE_PORT });
+    uiDir = buildUi(svc.origin);
+    web = await serveStatic(uiDir);
+    browser = await launchChromium();
+    rig = voiceRig({ svc, web, browser });
+    for (const name of ['alice', 'bob', 'carol']) users[name] = await rig.newUser(name);
+    channel = await rig.api(users.alice.token, '/api/channels', 'POST', { name: 'Escuadra Norte' });
+    for (const [key, name, parent] of [['lobby', 'Lobby', null], ['carrack', 'Carrack', null], ['puente', 'Puente', 'carrack']]) {
+      const room = await rig.api(users.alice.token, `/api/channels/${channel.id}/rooms`, 'POST', { name, parentId: parent && roomIds[parent] });
+      roomIds[key] = room.id;
+    }
+    for (const name of ['bob', 'carol']) await rig.api(users[name].token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
+    await rig.enterRoom(users.alice.page, channel.id, 'Carrack');
+    await rig.enterRoom(users.bob.page, channel.id, 'Carrack');
+    await rig.enterRoom(users.carol.page, channel.id, 'Lobby');
+    // No hover effects or dock in the pictures: the pointer rests on empty canvas at both sizes.
+    await users.alice.page.mouse.move(120, 60);
+  });
+
+  after(async () => {
+    await host?.stop();
+    await browser?.close();
+    await web?.close();
+    await svc?.stop();
+    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
+  });
+
+  test('in Chromium every screen shows its key element whole, at 1280×800 and at the minimum size', async () => {
+    const d = chromiumDriver(users.alice.page);
+    const problems = [];
+    for (const size of SIZES) problems.push(...(await shootScreens(d, size, { roomIds, whisper: whisperFromLobby })));
+    assert.deepEqual(problems, []);
+  });
+
+  test('in the desktop host every screen shows its key element whole, at 1280×800 and at the minimum size', async (t) => {
+    if (hostSkip) return t.skip(hostSkip);
+    host = await launchHost({ binary: 'src/host/zefra' });
+    const hp = host.page;
+    const continueButton = `[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Continuar con Google'))`;
+    await hp.waitFor(`!!${continueButton}`);
+    await hp.evaluate(`${continueButton}.click()`);
+    const popup = await host.pageFor((p) => p.url.includes('/api/auth/google/start?session_id='));
+    await popup.waitFor(`!!document.querySelector('input[name=username]')`);
+    await popup.evaluate(`(() => { document.querySelector('input[name=username]').value = 'dana'; document.querySelector('form').submit(); return true; })()`);
+    popup.close();
+    await hp.waitFor(`!!document.querySelector('[title="Crear canal"]')`, 15000);
+    const token = await hp.evaluate(`window.__ZEFRA_HOST__.invoke('auth_token_get')`);
+    await rig.api(token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
+    const me = await rig.api(token, '/api/auth/me');
+    // An admin reaches the channel's settings from its menu, as the owner does in Chromium.
+    await rig.api(users.alice.token, `/api/channels/${channel.id}/members/${me.id}`, 'PATCH', { role: 'admin' });
+
+    // Reloaded to load the joined channel; the mark tells the old document from the new one.
+    await hp.evaluate('window.__beforeReload = true; location.reload(); true');
+    await hp.waitFor(`!window.__beforeReload && ${js.exists(`[data-channel-id="${channel.id}"]`)}`, 15000);
+    await hp.evaluate(js.click(`[data-channel-id="${channel.id}"]`));
+    await hp.waitFor(js.exists('[data-dock="voice-rooms"]'));
+    if (!(await hp.evaluate(js.exists('[data-module-id="voice-rooms"]')))) await hp.evaluate(js.click('[data-dock="voice-rooms"]'));
+    await hp.waitFor(js.exists(`[data-room-id="${roomIds.carrack}"]`));
+    await hp.evaluate(js.click(`[data-room-id="${roomIds.carrack}"]`));
+    await hp.waitFor(js.exists('[data-voice-status="connected"]'), 20000);
+
+    const d = hostDriver(hp);
+    // The window stops at its minimum size: the size the pictures call minimum.
+    await hp.evaluate(`window.__ZEFRA_HOST__.window.setSize(${MINIMUM.width - 100}, ${MINIMUM.height - 100})`);
+    await hp.waitFor(`innerWidth <= ${MINIMUM.width} && innerHeight <= ${MINIMUM.height}`);
+    assert.deepEqual(await hp.evaluate('[innerWidth, innerHeight]'), [MINIMUM.width, MINIMUM.height]);
+
+    const problems = [];
+    for (const size of SIZES) problems.push(...(await shootScreens(d, size, { roomIds, whisper: whisperFromLobby })));
+    assert.deepEqual(problems, []);
+  });
+});
