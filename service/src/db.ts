@@ -71,6 +71,44 @@ export const MIGRATIONS: string[] = [
   );
   CREATE INDEX member_roles_channel ON member_roles(channel_id);
   `,
+  `
+  CREATE TABLE chat_messages (
+    id TEXT PRIMARY KEY,
+    scope TEXT NOT NULL,
+    channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+    room_id TEXT REFERENCES rooms(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    content TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX chat_messages_page ON chat_messages(scope, created_at, id);
+  CREATE INDEX chat_messages_room ON chat_messages(room_id) WHERE room_id IS NOT NULL;
+  CREATE INDEX chat_messages_channel ON chat_messages(channel_id);
+  CREATE TABLE direct_messages (
+    id TEXT PRIMARY KEY,
+    pair TEXT NOT NULL,
+    from_user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    to_user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    content TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    read_at INTEGER,
+    deleted_at INTEGER
+  );
+  CREATE INDEX direct_messages_page ON direct_messages(pair, created_at, id);
+  CREATE INDEX direct_messages_from ON direct_messages(from_user_id);
+  CREATE INDEX direct_messages_to ON direct_messages(to_user_id);
+  CREATE INDEX direct_messages_unread ON direct_messages(to_user_id, from_user_id) WHERE read_at IS NULL;
+  CREATE TABLE friendships (
+    id TEXT PRIMARY KEY,
+    pair TEXT NOT NULL UNIQUE,
+    requester_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    addressee_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    status TEXT NOT NULL CHECK (status IN ('pending', 'accepted')),
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX friendships_requester ON friendships(requester_id);
+  CREATE INDEX friendships_addressee ON friendships(addressee_id);
+  `,
 ];
 
 export function migrate(db: DB, migrations: string[] = MIGRATIONS): number {

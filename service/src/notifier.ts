@@ -7,7 +7,11 @@ export interface RealtimeNotifier {
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void;
   /** Live connections opened with a revoked token are closed. */
   tokenRevoked(tokenHash: string): void;
+  /** Both users of a friend request or friendship learn of the change. */
+  friendsChanged(event: FriendEvent, friendshipId: string, userA: string, userB: string): void;
 }
+
+export type FriendEvent = 'friend:request' | 'friend:accepted' | 'friend:removed';
 
 /** Stands in while the realtime side is not up: with nobody connected there is nobody to tell. */
 export const noopNotifier: RealtimeNotifier = {
@@ -16,4 +20,5 @@ export const noopNotifier: RealtimeNotifier = {
   roomsDeleted() { /* nobody to tell */ },
   channelDeleted() { /* nobody to tell */ },
   tokenRevoked() { /* nobody to tell */ },
+  friendsChanged() { /* nobody to tell */ },
 };

@@ -52,7 +52,11 @@ export async function startService(
     },
   });
 
-  const app = createHttpApp({ config, ...stores, googleSessions, notifier: () => realtime.hub?.notifier ?? noopNotifier });
+  const app = createHttpApp({
+    config, ...stores, googleSessions,
+    notifier: () => realtime.hub?.notifier ?? noopNotifier,
+    presence: (userId) => realtime.hub?.occupancy.publicStatus(userId) ?? 'offline',
+  });
   const hub = new Hub(app.server, config, stores, sfu, app.log);
   realtime.hub = hub;
   try {

@@ -7,6 +7,8 @@ import { authRoutes, publicAuthRoutes } from './auth-routes.js';
 import { channelRoutes } from './channel-routes.js';
 import type { HttpDeps } from './context.js';
 import { HttpError, unauthorized } from './errors.js';
+import { dmRoutes } from './dm-routes.js';
+import { friendRoutes } from './friend-routes.js';
 import { googleBrokerRoutes } from './google-broker.js';
 import { roleRoutes } from './role-routes.js';
 import { roomRoutes } from './room-routes.js';
@@ -82,6 +84,8 @@ export function createHttpApp(deps: HttpDeps, { logStream }: HttpLogOptions = {}
     await scope.register(channelRoutes, deps);
     await scope.register(roomRoutes, deps);
     await scope.register(roleRoutes, deps);
+    await scope.register(friendRoutes, deps);
+    await scope.register(dmRoutes, deps);
   });
   return app;
 }

@@ -18,4 +18,6 @@ export interface HttpDeps extends Stores {
   /** Looked up per call: the realtime side starts after the HTTP app is built. */
   notifier: () => RealtimeNotifier;
   googleSessions: GoogleSessions;
+  /** What others see of a user's status ("offline" for invisible); undefined while nobody can be connected. */
+  presence?: (userId: string) => string;
 }

@@ -1,5 +1,6 @@
 import type { Server, Socket } from 'socket.io';
 import type { Config } from '../config.js';
+import type { RateLimiter } from '../domain/messages.js';
 import type { Sfu } from '../sfu/sfu.js';
 import type { Stores } from '../store/stores.js';
 import type { Occupancy, VoiceState } from './occupancy.js';
@@ -31,6 +32,8 @@ export type StatusMap = Record<string, { channelId: string; members: OccupantRec
 export const userRoom = (id: string) => `user:${id}`;
 export const channelRoom = (id: string) => `channel:${id}`;
 export const voiceRoom = (id: string) => `room:${id}`;
+/** Subscribers of a chat scope ("channel:<id>" or "room:<id>"); apart from the voice and channel rooms. */
+export const chatRoom = (scope: string) => `chat:${scope}`;
 
 export const logStepFailure = (log: Logger, err: unknown) => log.error({ err }, 'socket step failed');
 
@@ -48,13 +51,18 @@ export interface WhisperRouting {
 }
 
 /** What handlers, whispers and the reactions to REST changes share; the hub provides it. */
-export interface RealtimeContext extends Pick<Stores, 'users' | 'channels' | 'members' | 'rooms'> {
+export type RealtimeStores = Pick<Stores, 'users' | 'channels' | 'members' | 'rooms' | 'chat' | 'directMessages' | 'friends'>;
+
+export interface RealtimeContext extends RealtimeStores {
   readonly io: Server;
   readonly config: Config;
   readonly sfu: Sfu;
   readonly log: Logger;
   readonly occupancy: Occupancy;
   readonly whispers: WhisperRouting;
+  /** Per user, shared by all their sockets. */
+  readonly chatLimiter: RateLimiter;
+  readonly dmLimiter: RateLimiter;
   socket(id: string): ZSocket | undefined;
   /** Runs one room-changing step of a socket after the ones before it. */
   serial<T>(socket: ZSocket, step: () => Promise<T> | T): Promise<T>;

@@ -4,16 +4,21 @@ import { bearerFrom, hashToken } from '../auth.js';
 import { originAllowed, type Config } from '../config.js';
 import type { RealtimeNotifier } from '../notifier.js';
 import type { Sfu } from '../sfu/sfu.js';
+import { RateLimiter } from '../domain/messages.js';
 import type { Channels } from '../store/channels.js';
+import type { Chat } from '../store/chat.js';
+import type { DirectMessages } from '../store/direct-messages.js';
+import type { Friends } from '../store/friends.js';
 import type { Members } from '../store/members.js';
 import type { Rooms } from '../store/rooms.js';
-import type { Stores } from '../store/stores.js';
 import type { Users } from '../store/users.js';
 import { ConnectionLimit } from './connection-limit.js';
 import {
   channelRoom, logStepFailure, userRoom, voiceRoom,
-  type OccupantRecord, type RealtimeContext, type SocketData, type StatusMap, type ZSocket,
+  type OccupantRecord, type RealtimeContext, type RealtimeStores, type SocketData, type StatusMap, type ZSocket,
 } from './context.js';
+import { registerChatHandlers } from './chat-handlers.js';
+import { registerDmHandlers } from './dm-handlers.js';
 import { registerModerationHandlers } from './moderation-handlers.js';
 import { Occupancy, type VoiceState } from './occupancy.js';
 import type { Logger } from './payload.js';
@@ -37,6 +42,12 @@ export class Hub implements RealtimeContext {
   readonly channels: Channels;
   readonly members: Members;
   readonly rooms: Rooms;
+  readonly chat: Chat;
+  readonly directMessages: DirectMessages;
+  readonly friends: Friends;
+  // A burst of 10, then one every half second (chat) or second (direct messages).
+  readonly chatLimiter = new RateLimiter(10, 2);
+  readonly dmLimiter = new RateLimiter(10, 1);
   readonly whispers: Whispers;
   /** What the REST side calls after changes that affect connected clients. */
   readonly notifier: RealtimeNotifier;
@@ -45,7 +56,7 @@ export class Hub implements RealtimeContext {
   constructor(
     httpServer: HttpServer,
     readonly config: Config,
-    stores: Pick<Stores, 'users' | 'channels' | 'members' | 'rooms'>,
+    stores: RealtimeStores,
     readonly sfu: Sfu,
     readonly log: Logger,
   ) {
@@ -53,6 +64,9 @@ export class Hub implements RealtimeContext {
     this.channels = stores.channels;
     this.members = stores.members;
     this.rooms = stores.rooms;
+    this.chat = stores.chat;
+    this.directMessages = stores.directMessages;
+    this.friends = stores.friends;
     this.io = new Server(httpServer, {
       path: '/socket.io',
       cors: {
@@ -117,6 +131,8 @@ export class Hub implements RealtimeContext {
     registerModerationHandlers(this, socket);
     registerVoiceHandlers(this, socket);
     registerWhisperHandlers(this, socket);
+    registerChatHandlers(this, socket);
+    registerDmHandlers(this, socket);
 
     socket.on('disconnect', () => {
       void this.serial(socket, async () => {
@@ -147,29 +163,29 @@ export class Hub implements RealtimeContext {
     return this.status.statusMapFor(userId);
   }
 
-  /** Statuses of everyone sharing a channel with the user. */
+  /** Statuses of everyone sharing a channel with the user, and of their friends. */
   presenceListFor(userId: string): { username: string; status: string }[] {
     const seen = new Set<string>();
     const out: { username: string; status: string }[] = [];
+    const add = (id: string, username: string) => {
+      if (seen.has(id)) return;
+      seen.add(id);
+      out.push({ username, status: this.occupancy.publicStatus(id) });
+    };
     for (const channelId of this.members.channelIdsOf(userId)) {
-      for (const m of this.members.list(channelId)) {
-        if (seen.has(m.id)) continue;
-        seen.add(m.id);
-        out.push({ username: m.username, status: this.occupancy.publicStatus(m.id) });
-      }
+      for (const m of this.members.list(channelId)) add(m.id, m.username);
     }
+    for (const f of this.friends.friendsOf(userId)) add(f.id, f.username);
     return out;
   }
 
-  /** Tells the user's channels (and rooms) their current public status. */
+  /** Tells the user's channels, friends (and rooms) their current public status. */
   announcePresence(userId: string, rooms = true): void {
     const user = this.users.byId(userId);
     if (!user) return;
     const status = this.occupancy.publicStatus(userId);
-    const channelIds = this.members.channelIdsOf(userId);
-    if (channelIds.length) {
-      this.io.to(channelIds.map(channelRoom)).emit('presence:update', { username: user.username, status });
-    }
+    const audience = [...this.members.channelIdsOf(userId).map(channelRoom), ...this.friends.friendIdsOf(userId).map(userRoom)];
+    if (audience.length) this.io.to(audience).emit('presence:update', { username: user.username, status });
     if (rooms) {
       const roomIds = this.occupancy.roomsOfUser(userId);
       if (roomIds.length) {

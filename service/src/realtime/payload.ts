@@ -80,3 +80,11 @@ export function handle<T>(
 }
 
 export const idSchema = { type: 'string', minLength: 1, maxLength: 64 } as const;
+
+/** A `before` cursor: a message's `createdAt`. */
+export function parseBefore(before: string | null | undefined): number | undefined {
+  if (before === undefined || before === null) return undefined;
+  const ms = Date.parse(before);
+  if (Number.isNaN(ms)) throw new Refusal('La fecha de "before" no es válida');
+  return ms;
+}

@@ -1,5 +1,6 @@
-import type { RealtimeNotifier } from '../notifier.js';
-import { channelRoom, logStepFailure, userRoom, type RealtimeContext, type SocketData } from './context.js';
+import { chatScope } from '../domain/messages.js';
+import type { FriendEvent, RealtimeNotifier } from '../notifier.js';
+import { channelRoom, chatRoom, logStepFailure, userRoom, type RealtimeContext, type SocketData } from './context.js';
 
 /** How connected clients learn about changes made over REST. */
 export class RestReactions implements RealtimeNotifier {
@@ -16,7 +17,7 @@ export class RestReactions implements RealtimeNotifier {
 
   memberRemoved(channelId: string, userId: string, kickedBy?: string): void {
     const { occupancy } = this.ctx;
-    this.ctx.io.in(userRoom(userId)).socketsLeave(channelRoom(channelId));
+    this.ctx.io.in(userRoom(userId)).socketsLeave([channelRoom(channelId), ...this.chatRoomsOf(channelId)]);
     // A removed member is told, so the channel leaves their rail at once and they know why.
     if (kickedBy !== undefined) {
       const channel = this.ctx.channels.byId(channelId);
@@ -35,6 +36,7 @@ export class RestReactions implements RealtimeNotifier {
   }
 
   roomsDeleted(channelId: string, roomIds: string[]): void {
+    for (const roomId of roomIds) this.ctx.io.in(chatRoom(chatScope(channelId, roomId))).socketsLeave(chatRoom(chatScope(channelId, roomId)));
     const steps = this.emptyRooms(roomIds);
     void Promise.all(steps).then(() => this.ctx.broadcastStatus([channelId])).catch(this.logFailure);
   }
@@ -42,6 +44,8 @@ export class RestReactions implements RealtimeNotifier {
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void {
     const steps = this.emptyRooms(roomIds);
     this.ctx.io.in(channelRoom(channelId)).socketsLeave(channelRoom(channelId));
+    const chats = [chatRoom(chatScope(channelId, null)), ...roomIds.map((r) => chatRoom(chatScope(channelId, r)))];
+    this.ctx.io.in(chats).socketsLeave(chats);
     void Promise.all(steps).then(() => this.ctx.broadcastStatus([], memberIds)).catch(this.logFailure);
   }
 
@@ -49,6 +53,24 @@ export class RestReactions implements RealtimeNotifier {
     for (const [, s] of this.ctx.io.sockets.sockets) {
       if ((s.data as SocketData).tokenHash === tokenHash) s.disconnect(true);
     }
+  }
+
+  friendsChanged(event: FriendEvent, friendshipId: string, userA: string, userB: string): void {
+    for (const [to, other] of [[userA, userB], [userB, userA]] as const) {
+      const user = this.ctx.users.byId(other);
+      this.ctx.io.to(userRoom(to)).emit(event, { friendshipId, userId: other, username: user?.username ?? null, avatarUrl: user?.avatar_url ?? null });
+    }
+    // Friends see each other's presence; a new or ended friendship changes who hears whom.
+    if (event !== 'friend:request') {
+      for (const id of [userA, userB]) {
+        if (this.ctx.occupancy.isConnected(id)) this.ctx.io.to(userRoom(id)).emit('presence:bulk', this.ctx.presenceListFor(id));
+      }
+    }
+  }
+
+  /** The chat scopes of a channel: its own and its rooms'. */
+  private chatRoomsOf(channelId: string): string[] {
+    return [chatScope(channelId, null), ...this.ctx.rooms.inChannel(channelId).map((r) => chatScope(channelId, r.id))].map(chatRoom);
   }
 
   /** Ends whispers into the rooms and forces their occupants out; one promise per occupant leaving. */

@@ -56,6 +56,12 @@ export class Members {
       .map((r) => ({ id: r.id, username: r.username, avatarUrl: r.avatar_url, role: r.role }));
   }
 
+  shareAChannel(a: string, b: string): boolean {
+    return this.db.prepare(
+      'SELECT 1 FROM channel_members x JOIN channel_members y ON y.channel_id = x.channel_id WHERE x.user_id = ? AND y.user_id = ? LIMIT 1',
+    ).get(a, b) !== undefined;
+  }
+
   ids(channelId: string): string[] {
     return (this.db.prepare('SELECT user_id FROM channel_members WHERE channel_id = ?').all(channelId) as { user_id: string }[])
       .map((r) => r.user_id);

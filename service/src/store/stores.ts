@@ -1,6 +1,9 @@
 import type { DB } from '../db.js';
 import { Channels } from './channels.js';
+import { Chat } from './chat.js';
 import { CreationOrder } from './creation-order.js';
+import { DirectMessages } from './direct-messages.js';
+import { Friends } from './friends.js';
 import { Members } from './members.js';
 import { Roles } from './roles.js';
 import { Rooms } from './rooms.js';
@@ -13,11 +16,17 @@ export interface Stores {
   members: Members;
   rooms: Rooms;
   roles: Roles;
+  chat: Chat;
+  directMessages: DirectMessages;
+  friends: Friends;
 }
 
 export function createStores(db: DB): Stores {
   const order = new CreationOrder(db);
   const members = new Members(db, order);
   const roles = new Roles(db);
-  return { users: new Users(db), channels: new Channels(db, members, roles), members, rooms: new Rooms(db, order), roles };
+  return {
+    users: new Users(db), channels: new Channels(db, members, roles), members, rooms: new Rooms(db, order), roles,
+    chat: new Chat(db), directMessages: new DirectMessages(db), friends: new Friends(db),
+  };
 }
