@@ -6,9 +6,10 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { dirname } from 'node:path';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
+import { execFileSync, spawn } from 'node:child_process';
+import { findWindows, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
-import { launchWithMicFile, measureReceived, PC_PROBE, restartableService, speechLikeWav } from './voice-env.mjs';
+import { launchWithMicFile, LOUD_DB, measureReceived, PC_PROBE, restartableService, SILENT_DB, SOUND_PROBE, speechLikeWav } from './voice-env.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -19,6 +20,8 @@ let uiDir;
 let browser;
 let wavFile;
 let skip = null;
+let listener = null;
+let game = null;
 
 before(async () => {
   skip = await hostServiceUnavailable();
@@ -31,6 +34,7 @@ before(async () => {
 });
 
 after(async () => {
+  game?.kill();
   await host?.stop();
   await browser?.close();
   await web?.close();
@@ -73,6 +77,7 @@ test('the host joins a room and a browser user hears it', async (t) => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   await page.addInitScript(PC_PROBE);
+  await page.addInitScript(SOUND_PROBE);
   await page.goto(`${web.origin}/`);
   await signIn(page, 'escucha');
   const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
@@ -107,4 +112,86 @@ test('the host joins a room and a browser user hears it', async (t) => {
   assert.ok(m.peakDb > -45, `the host's audio is silent: ${JSON.stringify(m)}`);
   // The host's speaking reaches the browser user as well.
   await page.locator('[data-room-name="Puente"] .chip.speaking[data-chip="hostvoice"]').waitFor({ timeout: 10000 });
+  listener = page;
+});
+
+const xdotool = (...args) => execFileSync('xdotool', args).toString().trim();
+
+async function until(fn, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error('condition not met in time');
+    await sleep(100);
+  }
+}
+
+/** The loudest the listener hears over a few tries, stopping early once `done` holds. */
+async function heard(done) {
+  let m;
+  for (let i = 0; i < 8; i++) {
+    m = await measureReceived(listener, 1200);
+    if (done(m.peakDb)) break;
+  }
+  return m;
+}
+
+const qslCount = () => listener.evaluate(() => window.__sounds.filter((s) => s.channels === 2).length);
+
+test('push-to-talk held by a key pressed in another program, and let go when the host gets the focus back', async (t) => {
+  if (skip) return t.skip(skip);
+  if (!listener) return t.skip('the host is not in the room');
+  const hp = host.page;
+  const byText = (sel, text) => `Array.from(document.querySelectorAll(${JSON.stringify(sel)})).find((e) => e.textContent.trim() === ${JSON.stringify(text)})`;
+  // The room hears a QSL when push-to-talk is let go; push-to-talk mode.
+  await hp.evaluate(click('button[title="Ajustes generales"]'));
+  await hp.waitFor(`!!${byText('.settings nav button', 'Sonidos')}`);
+  await hp.evaluate(`${byText('.settings nav button', 'Sonidos')}.click()`);
+  await hp.waitFor(`!!document.querySelector('[data-sound-card="qsl"] input[role="switch"]')`);
+  await hp.evaluate(click('[data-sound-card="qsl"] input[role="switch"]'));
+  await hp.evaluate(`${byText('button', 'Volver')}.click()`);
+  await hp.waitFor(`!!document.querySelector('[data-voice-mode]')`);
+  await hp.evaluate(click('[data-voice-mode]'));
+  await hp.waitFor(`!!document.querySelector('[data-ptt-hint="bound"]')`);
+
+  // Another program (xev stands in for the game) takes the focus.
+  const title = `Zefra DoZA - ${await hp.evaluate('__ZEFRA_HOST__.app.getVersion()')}`;
+  const hostId = (await until(() => findWindows(title)[0])).id;
+  game = spawn('xev', ['-name', 'zefra ptt game', '-geometry', '200x200+700+500'], { stdio: 'ignore' });
+  const gameId = (await until(() => findWindows('zefra ptt game')[0])).id;
+  xdotool('windowraise', gameId);
+  xdotool('windowfocus', '--sync', gameId);
+  await hp.waitFor('!document.hasFocus()');
+  let m = await heard((db) => db < SILENT_DB);
+  assert.ok(m.peakDb < SILENT_DB, `push-to-talk not held: ${JSON.stringify(m)}`);
+
+  // The push-to-talk key (Backquote) through the host's global hook.
+  xdotool('keydown', 'grave');
+  try {
+    m = await heard((db) => db > LOUD_DB);
+    assert.ok(m.peakDb > LOUD_DB, `push-to-talk held in the game: ${JSON.stringify(m)}`);
+  } finally {
+    xdotool('keyup', 'grave');
+  }
+  await until(async () => (await qslCount()) === 1);
+  m = await heard((db) => db < SILENT_DB);
+  assert.ok(m.peakDb < SILENT_DB, `released: ${JSON.stringify(m)}`);
+
+  // Held in the game, then the host gets the focus back: let go, with no QSL.
+  await sleep(700); // past the QSL spacing, so a second QSL would be sent
+  xdotool('keydown', 'grave');
+  try {
+    m = await heard((db) => db > LOUD_DB);
+    assert.ok(m.peakDb > LOUD_DB, `held again: ${JSON.stringify(m)}`);
+    xdotool('windowfocus', '--sync', hostId);
+    await hp.waitFor('document.hasFocus()');
+    await hp.waitFor(`!document.querySelector('[data-ptt-hint] kbd.held')`);
+    m = await heard((db) => db < SILENT_DB);
+    assert.ok(m.peakDb < SILENT_DB, `let go when the host got the focus: ${JSON.stringify(m)}`);
+  } finally {
+    xdotool('keyup', 'grave');
+  }
+  await sleep(1000);
+  assert.equal(await qslCount(), 1, 'no QSL when the focus came back');
 });

@@ -160,6 +160,20 @@ describe('global events from the host', () => {
     t.globalKey('Backquote', false);
     expect(log).toEqual(['held', 'press cue', 'free']);
   });
+
+  it('a key still held when the focus comes back acts in the window only after the host saw it let go', () => {
+    const { t, state, log, down } = setup({}, { focus: false });
+    t.globalKey('Backquote', true);
+    state.focus = true;
+    t.windowFocus();
+    // The system's auto-repeat reaches the window as fresh releases and presses.
+    expect(t.keyUp('Backquote')).toBe(false);
+    expect(down('Backquote')).toBe(false);
+    expect(log).toEqual(['held', 'press cue', 'free']);
+    t.globalKey('Backquote', false); // the real release, reported while the page has the focus
+    expect(down('Backquote')).toBe(true);
+    expect(state.pttHeld).toBe(true);
+  });
 });
 
 describe('whisper triggers', () => {

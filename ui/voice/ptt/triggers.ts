@@ -44,6 +44,13 @@ export class TransmitTriggers {
   private globalPttButton: number | null = null;
   private readonly globalTriggers: TriggerMap = new Map();
 
+  /**
+   * Keys held in another program when the window got the focus back. The system's auto-repeat
+   * then reaches the window as fresh presses and releases; such a key acts in the window again
+   * only after the host has seen it really let go.
+   */
+  private readonly heldAcrossFocus = new Set<string>();
+
   /** Whispers holding push-to-talk on the user's behalf: 0 or 1. */
   private whisperHolds = 0;
 
@@ -55,7 +62,7 @@ export class TransmitTriggers {
 
   /** Window key-down; true when the page's default action must be suppressed. */
   keyDown(e: KeyInput): boolean {
-    if (this.deps.captureActive() || e.repeat || e.editable) return false;
+    if (this.deps.captureActive() || e.repeat || e.editable || this.heldAcrossFocus.has(e.code)) return false;
     const b = this.deps.bindings();
     if (b.ptt.some((x) => keyMatches(x, e.code, e.modifiers))) {
       this.pttKey = e.code;
@@ -67,7 +74,7 @@ export class TransmitTriggers {
   }
 
   keyUp(code: string): boolean {
-    if (this.deps.captureActive()) return false;
+    if (this.heldAcrossFocus.has(code) || this.deps.captureActive()) return false;
     if (code === this.pttKey) {
       this.pttKey = null;
       this.releasePtt();
@@ -131,6 +138,7 @@ export class TransmitTriggers {
 
   /** The host's "global-key" while another program has the focus. */
   globalKey(code: string, pressed: boolean): void {
+    if (!pressed) this.heldAcrossFocus.delete(code);
     if (this.deps.pageHasFocus() || this.deps.captureActive()) return;
     const modifier = modifierOfCode(code);
     if (modifier) {
@@ -194,6 +202,7 @@ export class TransmitTriggers {
     if (this.globalTriggers.size > 0 || this.deps.whisperActive()) this.stopWhisper();
     if (this.deps.pttHeld()) this.deps.setPttHeld(false);
     this.whisperHolds = 0;
+    for (const code of this.heldCodes) this.heldAcrossFocus.add(code);
     this.heldCodes.clear();
     this.heldModifiers.clear();
     this.globalTriggers.clear();
