@@ -307,7 +307,9 @@ describe('database', () => {
     assert.equal(db.pragma('user_version', { simple: true }), MIGRATIONS.length);
     assert.equal(migrate(db), MIGRATIONS.length, 'idempotent');
     const tables = (db.prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name").all() as { name: string }[]).map((r) => r.name);
-    assert.deepEqual(tables, ['channel_members', 'channels', 'member_roles', 'roles', 'rooms', 'tokens', 'users']);
+    assert.deepEqual(tables, [
+      'channel_members', 'channels', 'chat_messages', 'direct_messages', 'friendships', 'member_roles', 'roles', 'rooms', 'tokens', 'users',
+    ]);
     db.close();
   });
 
