@@ -29,3 +29,22 @@ it('keeps the signed-in screens mounted when the token changes; only the connect
   expect(vi.mocked(connectRealtime).mock.calls.map((c) => c[0])).toEqual(['t1', 't2']);
   await act(async () => root.unmount());
 });
+
+it('an incoming whisper shows over a full-screen page too, not only over the hidden main view', async () => {
+  vi.spyOn(useChannelStore.getState(), 'fetchChannels').mockResolvedValue();
+  const { usePageStore } = await import('../core/stores/pageStore');
+  const { useVoiceStore } = await import('../voice/voiceStore');
+  useAuthStore.setState({ token: 't1', user: { id: 'u1', username: 'ana', avatarUrl: null } as never });
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  await act(async () => root.render(<App />));
+  await act(async () => usePageStore.getState().setPage('settings'));
+  await act(async () => useVoiceStore.getState().setWhisperNotification({ fromUserId: 'u2', fromUsername: 'bob', fromRoomId: 'r2' }));
+  const shown = [...host.querySelectorAll('[data-whisper-card]')].filter((card) => !card.closest('.app'));
+  expect(shown).toHaveLength(1);
+  expect(shown[0].textContent).toContain('bob desde otra sala');
+  await act(async () => useVoiceStore.getState().setWhisperNotification(null));
+  await act(async () => usePageStore.getState().setPage('main'));
+  await act(async () => root.unmount());
+});

@@ -61,6 +61,8 @@ export function registerVoice(): void {
   // After the panel, so the session starts once the panel's own effects ran, as before.
   registerPanel({ id: 'voice-session', slot: 'channel', order: 20, component: VoiceSessionHost });
   registerPanel({ id: 'incoming-whisper', slot: 'channel', order: 40, component: IncomingWhisperCard });
+  // Settings and other full-screen pages hide the main view; a whisper still shows over them.
+  registerPanel({ id: 'incoming-whisper-over-page', slot: 'page', order: 20, component: IncomingWhisperCard });
   registerSettingsSection({
     group: 'Control', order: SETTINGS_ORDER.hotkeys, key: 'hotkeys', label: 'Atajos', title: 'Atajos',
     description: 'Teclas, botones de ratón y botones de gamepad para PTT y whisper.', render: () => <HotkeysPage />,
