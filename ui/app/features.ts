@@ -3,6 +3,7 @@
 import { registerCore } from '../core/register';
 import { registerChannels } from '../community/channels/register';
 import { registerVoice } from '../voice/register';
+import { registerPresence } from '../community/presence/register';
 
 let registered = false;
 
@@ -12,4 +13,5 @@ export function registerFeatures(): void {
   registerCore();
   registerChannels();
   registerVoice();
+  registerPresence();
 }

@@ -15,6 +15,7 @@ import { HotkeysPage } from './bindings/HotkeysPage';
 import { SoundsPage } from './ptt/SoundsPage';
 import { registerRoomCueListeners, transmitCues } from './ptt/cues';
 import { preloadSounds } from './cue-player';
+import { requestDing, setDingPlayer } from '../core/people/ding';
 import { registerIncomingWhispers } from './whisper/incoming';
 import { IncomingWhisperCard } from './whisper/IncomingWhisperCard';
 
@@ -22,7 +23,8 @@ export function registerVoice(): void {
   registerRoomMembershipListeners();
   endRoomWithSession();
   registerRoomCueListeners();
-  registerIncomingWhispers({ ding: () => transmitCues.ding(), after: (ms, fn) => void setTimeout(fn, ms) });
+  setDingPlayer(() => transmitCues.ding());
+  registerIncomingWhispers({ ding: requestDing, after: (ms, fn) => void setTimeout(fn, ms) });
   preloadSounds();
   startVoiceStateSync();
   registerModule({

@@ -13,6 +13,7 @@ import { VoiceEngine, type EngineDeps, type SocketLike } from './voice-engine';
 import { useVoiceStore } from './voiceStore';
 import { startGlobalKeyRegistration } from './bindings/host-registration';
 import { attachTransmitTriggers } from './ptt/attach';
+import { reportActivity } from '../core/people/activity';
 
 export const defaultEngineDeps = (): EngineDeps => ({
   getSocket: () => getSocket() as unknown as SocketLike | null,
@@ -41,6 +42,10 @@ export class VoiceSession {
     this.stops.push(
       startSpeakingSync(),
       startGlobalKeyRegistration(),
+      // Starting to speak or pressing push-to-talk keeps the user from being marked away.
+      useVoiceStore.subscribe((s, prev) => {
+        if ((s.localSpeaking && !prev.localSpeaking) || (s.pttHeld && !prev.pttHeld)) reportActivity();
+      }),
       followJoinedRoom(attachTransmitTriggers),
       useVoiceStore.subscribe((s, prev) => {
         if (s.deafened !== prev.deafened) this.engine.refreshGains();

@@ -8,6 +8,8 @@ import type { Channel } from '../../core/api/types';
 import { apiErrorText } from '../../core/api/client';
 import { copyText, selectText } from '../../core/ui/clipboard';
 import { openSettings } from '../../core/settings/sections';
+import { STATUS_LOOK, useOwnStatusStore } from '../../core/people/ownStatus';
+import { useStatusMenuRequest } from '../../core/people/statusMenuRequest';
 
 export const initials = (name: string) => name.slice(0, 2).toUpperCase();
 
@@ -144,6 +146,7 @@ function RailForm({ kind, anchor, onClose }: { kind: 'create' | 'join'; anchor: 
 export function ChannelRail() {
   const { channels, selectedChannelId, channelsStatus } = useChannelStore();
   const user = useAuthStore((s) => s.user);
+  const ownStatus = useOwnStatusStore((s) => s.status);
   const [menu, setMenu] = useState<{ channel: Channel; x: number; y: number } | null>(null);
   const [form, setForm] = useState<{ kind: 'create' | 'join'; top: number } | null>(null);
   const closeForm = useCallback(() => setForm(null), []);
@@ -189,8 +192,18 @@ export function ChannelRail() {
       </button>
       <div style={{ flex: 1 }} />
       {user && (
-        <button className="rail-btn ghost" title="Perfil · Click derecho: cambiar estado" onClick={() => usePageStore.getState().setPage('profile')}>
+        <button
+          className="rail-btn ghost own-picture"
+          title="Perfil · Click derecho: cambiar estado"
+          data-own-picture
+          onClick={() => usePageStore.getState().setPage('profile')}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            useStatusMenuRequest.getState().open({ x: e.clientX, y: e.clientY });
+          }}
+        >
           <Avatar name={user.username} url={user.avatarUrl} size={44} />
+          <span className="own-status-dot" data-own-status={ownStatus} title={STATUS_LOOK[ownStatus].label} style={{ background: STATUS_LOOK[ownStatus].colour }} />
         </button>
       )}
       {form && <RailForm key={form.kind} kind={form.kind} anchor={form} onClose={closeForm} />}

@@ -44,8 +44,8 @@ export interface Scope {
 
 /**
  * A piece of the signed-in screens. "rail" panels stand in the left sidebar; "channel" panels stand
- * over the canvas while a channel is selected; "session" panels draw nothing and live as long as
- * the session; all three stay mounted under full-screen pages. "page" panels stand over the
+ * over the canvas while a channel is selected; "session" panels live as long as the session and
+ * draw nothing or float over everything (menus); all three stay mounted under full-screen pages. "page" panels stand over the
  * full-screen pages while one is shown.
  */
 export interface PanelEntry {

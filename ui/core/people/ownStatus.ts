@@ -8,3 +8,12 @@ export const useOwnStatusStore = create<{ status: OwnStatus; setStatus(status: O
   status: 'online',
   setStatus: (status) => set({ status }),
 }));
+
+/** How a status looks wherever it shows (dots, tooltips). */
+export const STATUS_LOOK: Record<OwnStatus, { label: string; colour: string }> = {
+  online: { label: 'Disponible', colour: '#34d399' },
+  afk: { label: 'Ausente', colour: '#fbbf24' },
+  dnd: { label: 'No molestar', colour: '#ef4444' },
+  invisible: { label: 'Invisible', colour: '#71717a' },
+  offline: { label: 'Desconectado', colour: '#52525b' },
+};
