@@ -4,6 +4,7 @@ import { registerCore } from '../core/register';
 import { registerChannels } from '../community/channels/register';
 import { registerVoice } from '../voice/register';
 import { registerPresence } from '../community/presence/register';
+import { registerChat } from '../community/chat/register';
 
 let registered = false;
 
@@ -14,4 +15,5 @@ export function registerFeatures(): void {
   registerChannels();
   registerVoice();
   registerPresence();
+  registerChat();
 }

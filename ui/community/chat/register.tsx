@@ -1,0 +1,2 @@
+// The chat feature: channel and room chat windows, their dock entry and realtime listeners.
+export function registerChat(): void {}
