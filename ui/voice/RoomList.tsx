@@ -9,7 +9,7 @@ import { usePageStore } from '../core/stores/pageStore';
 import { emitDisconnectUser, emitMoveUser, joinFromList } from './room-membership';
 import { Avatar } from '../core/ui/avatar';
 import { VolumePopover } from './VolumePopover';
-import { useUserNoteStore } from './userNoteStore';
+import { useUserNoteStore } from '../core/people/userNoteStore';
 import type { Channel } from '../core/api/types';
 import { useConnectionStore } from '../core/realtime/connection';
 import { FleetWhisperButton, isWhisperHighlighted, RoomWhisperButton } from './whisper/WhisperButtons';

@@ -2,8 +2,8 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { popoverPosition, positionToVolume, volumeToPosition, VolumePopover } from './VolumePopover';
-import { useUserNoteStore } from './userNoteStore';
-import { useUserVolumeStore } from './userVolumeStore';
+import { useUserNoteStore } from '../core/people/userNoteStore';
+import { useUserVolumeStore } from '../core/people/userVolumeStore';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -1,8 +1,8 @@
 // The card a right-click on another user's chip opens: that user's playback volume (kept for
 // good), a private note and, for moderators, the disconnect action.
 import { useEffect, useRef, useState } from 'react';
-import { useUserNoteStore } from './userNoteStore';
-import { useUserVolumeStore } from './userVolumeStore';
+import { useUserNoteStore } from '../core/people/userNoteStore';
+import { useUserVolumeStore } from '../core/people/userVolumeStore';
 
 export type PopoverPlace = 'tree' | 'grid';
 

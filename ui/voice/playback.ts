@@ -1,6 +1,6 @@
 // The gain rule of every received voice.
 import { useSettingsStore } from '../core/stores/settingsStore';
-import { useUserVolumeStore } from './userVolumeStore';
+import { useUserVolumeStore } from '../core/people/userVolumeStore';
 import { useVoiceStore } from './voiceStore';
 
 /** 0 while deafened, else output volume × the user's volume, capped to 0..1. */

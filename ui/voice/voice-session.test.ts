@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoiceSession } from './voice-session';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useSettingsStore } from '../core/stores/settingsStore';
-import { useUserVolumeStore } from './userVolumeStore';
+import { useUserVolumeStore } from '../core/people/userVolumeStore';
 
 let session: VoiceSession;
 beforeEach(() => {

@@ -8,7 +8,7 @@ import { Capture, defaultCaptureDeps, type CaptureDeps } from './capture';
 import { getOutputMixer } from './output-mixer';
 import { voiceGain } from './playback';
 import { startSpeakingSync } from './speaking';
-import { useUserVolumeStore } from './userVolumeStore';
+import { useUserVolumeStore } from '../core/people/userVolumeStore';
 import { VoiceEngine, type EngineDeps, type SocketLike } from './voice-engine';
 import { useVoiceStore } from './voiceStore';
 import { startGlobalKeyRegistration } from './bindings/host-registration';

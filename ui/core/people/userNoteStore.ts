@@ -1,7 +1,7 @@
 // Private notes about other users, kept across restarts; only this user sees them.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { savedStorage } from '../core/persist';
+import { savedStorage } from '../persist';
 
 export const USER_NOTES_KEY = 'zefra-user-notes';
 export const NOTE_MAX_LENGTH = 500;

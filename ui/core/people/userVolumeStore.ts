@@ -1,7 +1,7 @@
 // Per-user playback volume, kept across restarts and across every room and channel.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { savedStorage } from '../core/persist';
+import { savedStorage } from '../persist';
 
 export const USER_VOLUMES_KEY = 'zefra-user-volumes';
 
