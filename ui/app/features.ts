@@ -4,6 +4,7 @@ import { registerCore } from '../core/register';
 import { registerChannels } from '../community/channels/register';
 import { registerVoice } from '../voice/register';
 import { registerPresence } from '../community/presence/register';
+import { registerFriends } from '../community/friends/register';
 import { registerChat } from '../community/chat/register';
 
 let registered = false;
@@ -16,4 +17,5 @@ export function registerFeatures(): void {
   registerVoice();
   registerPresence();
   registerChat();
+  registerFriends();
 }

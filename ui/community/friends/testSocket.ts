@@ -1,0 +1,31 @@
+// A stand-in for the realtime connection that records emits and fires events.
+import type { Socket } from 'socket.io-client';
+
+type Handler = (...args: unknown[]) => void;
+export interface Emitted {
+  event: string;
+  payload: unknown;
+  ack?: Handler;
+}
+
+export function fakeSocket() {
+  const handlers: Record<string, Handler[]> = {};
+  const emitted: Emitted[] = [];
+  const socket = {
+    connected: true,
+    on(event: string, fn: Handler) {
+      (handlers[event] ??= []).push(fn);
+      return socket;
+    },
+    off(event: string, fn: Handler) {
+      handlers[event] = (handlers[event] ?? []).filter((h) => h !== fn);
+      return socket;
+    },
+    emit(event: string, payload: unknown, ack?: Handler) {
+      emitted.push({ event, payload, ack });
+      return socket;
+    },
+  };
+  const fire = (event: string, payload?: unknown) => (handlers[event] ?? []).forEach((h) => h(payload));
+  return { socket: socket as unknown as Socket, emitted, fire };
+}
