@@ -15,6 +15,7 @@ import { useConnectionStore } from '../core/realtime/connection';
 import { FleetWhisperButton, isWhisperHighlighted, RoomWhisperButton } from './whisper/WhisperButtons';
 import { otherRoomIds } from './whisper/resolve';
 import { HeadphonesOffIcon, MicOffIcon } from './icons';
+import { RoomChatButton } from '../community/chat/RoomChatButton';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
 const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
@@ -206,6 +207,7 @@ export function RoomList() {
               </span>
               {count > 0 && <span className="count" data-count>{count}</span>}
               {currentRoomId && !isCurrent && <RoomWhisperButton roomId={room.id} />}
+              {isRoot && selectedChannelId && <RoomChatButton channelId={selectedChannelId} roomId={room.id} roomName={display(room.id, room.name)} />}
             </div>
             {isCurrent && user && (
               <div className="chips">

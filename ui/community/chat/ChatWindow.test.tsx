@@ -1,0 +1,250 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setSocket } from '../../core/realtime/socket';
+import { useAuthStore } from '../../core/stores/authStore';
+import { useSettingsStore } from '../../core/stores/settingsStore';
+import { ConfirmDialog } from '../../core/ui/confirm';
+import { useChannelStore } from '../channels/channelStore';
+import type { Channel } from '../../core/api/types';
+import { readScope, useChatStore, useTypingStore } from './chatStore';
+import { ChatWindow, TIMEOUT_TEXT } from './ChatWindow';
+import { fakeSocket, msg } from './testing';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const channel = (over: Partial<Channel> = {}): Channel => ({ id: 'c1', name: 'Escuadra', image_url: null, invite_code: 'x', owner_id: 'o', my_role: 'member', is_owner: false, my_permissions: [], ...over });
+
+let sock: ReturnType<typeof fakeSocket>;
+let host: HTMLDivElement;
+let root: Root;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  sock = fakeSocket();
+  setSocket(sock.asSocket);
+  useChatStore.getState().reset();
+  useTypingStore.getState().clear();
+  useAuthStore.setState({ user: { id: 'me', username: 'Yo', avatarUrl: null } });
+  useChannelStore.setState({ channels: [channel()], selectedChannelId: 'c1' });
+  useSettingsStore.setState({ chatTimeMode: 'always', chatShowAvatars: true, chatDensity: 'comfortable' });
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+  setSocket(null);
+  vi.useRealTimers();
+});
+
+const render = (roomId: string | null = null) =>
+  act(async () =>
+    root.render(
+      <>
+        <ChatWindow channelId="c1" roomId={roomId} roomName="Alfa" />
+        <ConfirmDialog />
+      </>,
+    ),
+  );
+const input = () => host.querySelector<HTMLTextAreaElement>('textarea')!;
+const sendButton = () => host.querySelector<HTMLButtonElement>('button[type="submit"]')!;
+const events = () => sock.emitted.map((e) => e.event);
+const last = (event: string) => sock.emitted.filter((e) => e.event === event).at(-1)!;
+
+async function type(value: string) {
+  await act(async () => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+    setter.call(input(), value);
+    input().dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+const click = (el: Element) => act(async () => void (el as HTMLElement).click());
+const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+
+/** Opens the window with the scope already loaded, so only what the test does is emitted. */
+async function openLoaded(messages = [msg('a', 1)], hasMore = false) {
+  useChatStore.getState().setHistory('channel:c1', messages, hasMore);
+  await render();
+  sock.emitted.length = 0;
+}
+
+describe('opening and closing', () => {
+  it('joins and asks for the first page, shows the states, and leaves on close', async () => {
+    await render('r1');
+    expect(sock.emitted.map((e) => [e.event, e.payload])).toEqual([
+      ['chat:join', { channelId: 'c1', roomId: 'r1' }],
+      ['chat:history', { channelId: 'c1', roomId: 'r1', limit: 50 }],
+    ]);
+    expect(host.textContent).toContain('💬 Chat de sala');
+    expect(host.textContent).toContain('Chat · Escuadra');
+    expect(host.querySelector('.chat-list')!.textContent).toBe('Cargando...');
+    await act(async () => sock.emitted[1].ack!({ messages: [], hasMore: false }));
+    expect(host.querySelector('.chat-list')!.textContent).toBe('Todavía no hay mensajes. Sé el primero.');
+    await act(async () => root.unmount());
+    expect(last('chat:leave').payload).toEqual({ channelId: 'c1', roomId: 'r1' });
+    root = createRoot(host);
+  });
+
+  it('a loaded scope only re-joins; after a reconnection it re-joins and merges the newest page', async () => {
+    await openLoaded([msg('a', 1), msg('b', 2)]);
+    await act(async () => root.render(<></>));
+    await render();
+    expect(events()).toEqual(['chat:leave', 'chat:join']);
+    sock.emitted.length = 0;
+    await act(async () => sock.fire('connect'));
+    expect(events()).toEqual(['chat:join', 'chat:history']);
+    await act(async () => last('chat:history').ack!({ messages: [msg('b', 2), msg('c', 3)], hasMore: true }));
+    expect([...host.querySelectorAll('[data-chat-message]')].map((e) => e.getAttribute('data-chat-message'))).toEqual(['a', 'b', 'c']);
+  });
+});
+
+describe('sending', () => {
+  it.each([
+    ['accepted: the input empties', {}, '', null],
+    ['refused: the reason shows and the text stays', { error: 'Vas muy rápido' }, 'hola', 'Vas muy rápido'],
+  ])('%s', async (_l, answer, inputAfter, errorText) => {
+    await openLoaded();
+    await type('  hola  ');
+    await type('hola');
+    await click(sendButton());
+    expect(sendButton().textContent).toBe('...');
+    await click(sendButton()); // one send at a time
+    expect(events()).toEqual(['chat:typing', 'chat:typing', 'chat:send']);
+    expect(sock.emitted.map((e) => e.payload.typing)).toEqual([true, false, undefined]);
+    expect(last('chat:send').payload).toEqual({ channelId: 'c1', roomId: null, content: 'hola' });
+    await act(async () => last('chat:send').ack!(answer));
+    expect(sendButton().textContent).toBe('Enviar');
+    expect(input().value).toBe(inputAfter);
+    expect(host.querySelector('.chat-error')?.textContent ?? null).toBe(errorText);
+  });
+
+  it('without an answer in 5 seconds shows the timeout text; a late answer changes nothing', async () => {
+    await openLoaded();
+    await type('hola');
+    await click(sendButton());
+    await wait(4999);
+    expect(host.querySelector('.chat-error')).toBeNull();
+    await wait(1);
+    expect(host.querySelector('.chat-error')!.textContent).toBe(TIMEOUT_TEXT);
+    expect(sendButton().textContent).toBe('Enviar');
+    await act(async () => last('chat:send').ack!({}));
+    expect(input().value).toBe('hola');
+  });
+
+  it('blank text is not sent; the input keeps at most 2,000 characters', async () => {
+    await openLoaded();
+    await type('   ');
+    await act(async () => input().form!.requestSubmit());
+    expect(events()).toEqual([]);
+    expect(input().maxLength).toBe(2000);
+    expect(input().placeholder).toBe('Escribe un mensaje...');
+  });
+});
+
+describe('own typing', () => {
+  const typingSent = () => sock.emitted.filter((e) => e.event === 'chat:typing').map((e) => e.payload.typing);
+
+  it('true once while changes keep coming, false 3 seconds after the last one', async () => {
+    await openLoaded();
+    await type('h');
+    await wait(2000);
+    await type('ho');
+    await wait(2999);
+    expect(typingSent()).toEqual([true]);
+    await wait(1);
+    expect(typingSent()).toEqual([true, false]);
+    await wait(10000);
+    expect(typingSent()).toEqual([true, false]);
+  });
+
+  it.each([
+    ['emptying the input', async () => type('  ')],
+    ['leaving the input', async () => act(async () => input().dispatchEvent(new FocusEvent('focusout', { bubbles: true })))],
+    ['closing the window', async () => act(async () => root.render(<></>))],
+  ])('%s stops typing at once', async (_l, stop) => {
+    await openLoaded();
+    await type('hola');
+    await stop();
+    expect(typingSent()).toEqual([true, false]);
+  });
+
+  it('shows the others typing, never the own user', async () => {
+    await openLoaded();
+    await act(async () => {
+      useTypingStore.getState().setTyping('channel:c1', 'me', 'Yo', true);
+      useTypingStore.getState().setTyping('channel:c1', 'u2', 'Bea', true);
+    });
+    expect(host.querySelector('[data-chat-typing]')!.textContent).toBe('Bea está escribiendo…');
+  });
+});
+
+describe('older messages', () => {
+  it('asks for the page before the oldest shown, shows "Cargando..." meanwhile and puts it on top', async () => {
+    await openLoaded([msg('c', 3)], true);
+    const older = () => host.querySelector<HTMLButtonElement>('.chat-older');
+    expect(older()!.textContent).toBe('Cargar mensajes anteriores');
+    await click(older()!);
+    expect(last('chat:history').payload).toEqual({ channelId: 'c1', roomId: null, limit: 50, before: msg('c', 3).createdAt });
+    expect(older()!.textContent).toBe('Cargando...');
+    await act(async () => last('chat:history').ack!({ messages: [msg('a', 1), msg('b', 2)], hasMore: false }));
+    expect([...host.querySelectorAll('[data-chat-message]')].map((e) => e.getAttribute('data-chat-message'))).toEqual(['a', 'b', 'c']);
+    expect(older()).toBeNull();
+  });
+});
+
+describe('deleting', () => {
+  it.each([
+    ['a member: only the own messages', channel(), ['mine']],
+    ['a role allowed to manage messages: every message', channel({ my_permissions: ['manage_messages'] }), ['mine', 'theirs']],
+    ['an admin: every message', channel({ my_role: 'admin' }), ['mine', 'theirs']],
+  ])('%s', async (_l, ch, deletable) => {
+    useChannelStore.setState({ channels: [ch] });
+    await openLoaded([msg('mine', 1, { userId: 'me' }), msg('theirs', 2)]);
+    const withControl = [...host.querySelectorAll('[data-chat-message]')].filter((e) => e.querySelector('[title="Eliminar mensaje"]'));
+    expect(withControl.map((e) => e.getAttribute('data-chat-message'))).toEqual(deletable);
+  });
+
+  it('asks first and sends the deletion only when confirmed', async () => {
+    await openLoaded([msg('mine', 1, { userId: 'me' })]);
+    const control = () => host.querySelector('[title="Eliminar mensaje"]')!;
+    await click(control());
+    await click([...host.querySelectorAll('.confirm button')].find((b) => b.textContent === 'Cancelar')!);
+    expect(events()).toEqual([]);
+    await click(control());
+    expect(host.querySelector('.confirm')!.textContent).toContain('¿Eliminar este mensaje?');
+    await click([...host.querySelectorAll('.confirm button')].find((b) => b.textContent === 'Eliminar')!);
+    expect(sock.emitted.map((e) => [e.event, e.payload])).toEqual([['chat:delete', { messageId: 'mine' }]]);
+    expect(readScope(useChatStore.getState().scopes, 'channel:c1').messages).toHaveLength(1); // gone only when the service says so
+  });
+});
+
+describe('appearance', () => {
+  const hover = (on: boolean) => act(async () => host.querySelector('[data-chat-message]')!.dispatchEvent(new MouseEvent(on ? 'mouseover' : 'mouseout', { bubbles: true })));
+  const timeShown = () => !!host.querySelector('.chat-time');
+
+  it.each([
+    ['always', [true, true]],
+    ['hover', [false, true]],
+    ['never', [false, false]],
+  ] as const)('time mode %s: shown without / with the pointer over the message', async (mode, expected) => {
+    useSettingsStore.setState({ chatTimeMode: mode });
+    await openLoaded();
+    const before = timeShown();
+    await hover(true);
+    expect([before, timeShown()]).toEqual(expected);
+  });
+
+  it.each([
+    ['comfortable', true, '32px'],
+    ['compact', true, '24px'],
+    ['comfortable', false, null],
+  ] as const)('density %s with pictures %s: picture size %s', async (density, avatars, size) => {
+    useSettingsStore.setState({ chatDensity: density, chatShowAvatars: avatars, chatFontSize: 17 });
+    await openLoaded();
+    expect(host.querySelector<HTMLElement>('.chat-pic')?.style.width ?? null).toBe(size);
+    expect(host.querySelector<HTMLElement>('.chat-msg')!.style.fontSize).toBe('17px');
+  });
+});

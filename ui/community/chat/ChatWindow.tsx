@@ -1,0 +1,269 @@
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useChannelStore } from '../channels/channelStore';
+import { useAuthStore } from '../../core/stores/authStore';
+import { useSettingsStore } from '../../core/stores/settingsStore';
+import { registerRealtimeListener } from '../../core/realtime/listeners';
+import { isShowablePicture } from '../../core/ui/avatar';
+import { confirmInApp } from '../../core/ui/confirm';
+import type { Channel } from '../../core/api/types';
+import type { ModuleContentProps } from '../../core/layout/registry';
+import { GUARD_MS, MAX_MESSAGE_LENGTH, messageTime, readScope, scopeKey, typingText, useChatStore, useTypingStore, type ChatMessage, type ChatTarget } from './chatStore';
+import { OwnTyping } from './ownTyping';
+
+export const TIMEOUT_TEXT = 'Timeout — el mensaje puede no haberse entregado';
+const FOLLOW_WITHIN = 200;
+const AT_BOTTOM_WITHIN = 80;
+
+/** Deleting others' messages: the owner, an admin or a role allowed to manage messages. */
+export function mayManageMessages(channel: Channel | undefined): boolean {
+  return !!channel && (channel.is_owner || channel.my_role === 'owner' || channel.my_role === 'admin' || !!channel.my_permissions?.includes('manage_messages'));
+}
+
+function Picture({ name, url, size }: { name: string; url: string | null; size: number }) {
+  const [failed, setFailed] = useState(false);
+  const style = { width: size, height: size, borderRadius: '50%', flex: 'none' as const };
+  if (isShowablePicture(url) && !failed) return <img className="chat-pic" src={url} alt="" style={{ ...style, objectFit: 'cover' }} onError={() => setFailed(true)} />;
+  return (
+    <span className="chat-pic chat-initial" aria-hidden style={{ ...style, fontSize: size * 0.45 }}>
+      {(name[0] ?? '?').toUpperCase()}
+    </span>
+  );
+}
+
+function Message({ m, own, canDelete, onDelete }: { m: ChatMessage; own: boolean; canDelete: boolean; onDelete(m: ChatMessage): void }) {
+  const { chatFontSize, chatDensity, chatShowAvatars, chatTimeMode } = useSettingsStore();
+  const [hover, setHover] = useState(false);
+  const showTime = chatTimeMode === 'always' || (chatTimeMode === 'hover' && hover);
+  return (
+    <div
+      className={`chat-msg ${chatDensity}`}
+      data-chat-message={m.id}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{ fontSize: chatFontSize }}
+    >
+      {chatShowAvatars && <Picture name={m.username} url={m.avatarUrl} size={chatDensity === 'compact' ? 24 : 32} />}
+      <div className="chat-msg-body">
+        <div className="chat-msg-head">
+          <span className={`chat-name${own ? ' own' : ''}`}>{m.username}</span>
+          {showTime && <span className="chat-time">{messageTime(m.createdAt)}</span>}
+          {canDelete && (
+            <button className="ghost chat-delete" title="Eliminar mensaje" aria-label="Eliminar mensaje" onClick={() => onDelete(m)}>
+              ✕
+            </button>
+          )}
+        </div>
+        <div className="chat-text">{m.content}</div>
+      </div>
+    </div>
+  );
+}
+
+export interface ChatWindowProps {
+  channelId: string;
+  roomId: string | null;
+  /** The room's name as shown when the window was opened. */
+  roomName?: string;
+}
+
+export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
+  const target = useMemo<ChatTarget>(() => ({ channelId, roomId }), [channelId, roomId]);
+  const scope = scopeKey(channelId, roomId);
+  const state = useChatStore((s) => readScope(s.scopes, scope));
+  const typingEntries = useTypingStore((s) => s.typing[scope]);
+  const me = useAuthStore((s) => s.user);
+  const channel = useChannelStore((s) => s.channels.find((c) => c.id === channelId));
+  const manager = mayManageMessages(channel);
+
+  const [text, setText] = useState('');
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // One send at a time; a newer number makes older answers and guards stale.
+  const [attempt] = useState(() => ({ n: 0 }));
+
+  const typing = useMemo(() => new OwnTyping((on) => useChatStore.getState().sendTyping(target, on)), [target]);
+
+  // Join, first page, re-join after reconnections, leave.
+  useEffect(() => {
+    const chat = useChatStore.getState();
+    const loadedAtOpen = readScope(chat.scopes, scope).loadedOnce;
+    chat.join(target);
+    if (!loadedAtOpen) chat.loadLatest(target);
+    const offConnect = registerRealtimeListener('connect', () => {
+      const c = useChatStore.getState();
+      c.join(target);
+      if (readScope(c.scopes, scope).loadedOnce) c.mergeLatest(target);
+      else c.loadLatest(target);
+    });
+    return () => {
+      typing.stop();
+      offConnect();
+      useChatStore.getState().leave(target);
+      // Answers and guards of the scope left behind no longer count.
+      attempt.n++;
+      setSending(false);
+      setError(null);
+    };
+  }, [scope, target, typing, attempt]);
+
+  const others = (typingEntries ?? []).filter((e) => e.userId !== me?.id);
+
+  const send = async () => {
+    const content = text.trim();
+    if (!content || sending) return;
+    const mine = ++attempt.n;
+    setSending(true);
+    setError(null);
+    const guard = setTimeout(() => {
+      if (attempt.n !== mine) return;
+      attempt.n++;
+      setSending(false);
+      setError(TIMEOUT_TEXT);
+    }, GUARD_MS);
+    typing.stop();
+    const answer = await useChatStore.getState().send(target, content);
+    clearTimeout(guard);
+    if (attempt.n !== mine) return;
+    setSending(false);
+    if (!answer) return;
+    if (answer.error) setError(answer.error);
+    else setText('');
+  };
+
+  const remove = useCallback(async (m: ChatMessage) => {
+    if (!(await confirmInApp('¿Eliminar este mensaje?', 'Eliminar'))) return;
+    const answer = await useChatStore.getState().deleteMessage(m.id);
+    if (answer?.error) setError(answer.error);
+  }, []);
+
+  const list = useRef<HTMLDivElement>(null);
+  const distance = useRef(0);
+  const [unseen, setUnseen] = useState(0);
+  const newest = state.messages.at(-1)?.id;
+  const prependFrom = useRef<number | null>(null);
+
+  const toBottom = () => {
+    const el = list.current;
+    if (el) el.scrollTop = el.scrollHeight;
+    distance.current = 0;
+    setUnseen(0);
+  };
+
+  useLayoutEffect(() => {
+    if (!newest) return;
+    if (distance.current < FOLLOW_WITHIN) toBottom();
+    else setUnseen((n) => n + 1);
+  }, [newest]);
+
+  // Older messages go in above: keep what the user was looking at in place.
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (el && prependFrom.current !== null) el.scrollTop += el.scrollHeight - prependFrom.current;
+    prependFrom.current = null;
+  }, [state.messages.length]);
+
+  useEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    const back = () => {
+      if (el.offsetParent !== null && document.visibilityState === 'visible' && distance.current < AT_BOTTOM_WITHIN) toBottom();
+    };
+    document.addEventListener('visibilitychange', back);
+    let observer: IntersectionObserver | undefined;
+    if (typeof IntersectionObserver !== 'undefined') {
+      observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && back());
+      observer.observe(el);
+    }
+    return () => {
+      document.removeEventListener('visibilitychange', back);
+      observer?.disconnect();
+    };
+  }, []);
+
+  const onScroll = () => {
+    const el = list.current;
+    if (!el) return;
+    distance.current = el.scrollHeight - el.scrollTop - el.clientHeight;
+    if (distance.current < AT_BOTTOM_WITHIN) setUnseen(0);
+  };
+
+  const loadOlder = () => {
+    prependFrom.current = list.current?.scrollHeight ?? null;
+    useChatStore.getState().loadOlder(target);
+  };
+
+  return (
+    <div className="chat-window" data-chat-scope={scope}>
+      <div className="chat-header">
+        <div className="chat-kicker">{roomId ? '💬 Chat de sala' : '# Chat del canal'}</div>
+        <div className="chat-title">{roomId ? roomName : channel?.name}</div>
+        <div className="chat-subtitle muted">{roomId ? `Chat · ${channel?.name ?? ''}` : 'Chat del canal'}</div>
+      </div>
+      <div className="chat-list" ref={list} onScroll={onScroll} data-chat-list>
+        {state.hasMore && (
+          <button className="chat-older" disabled={state.loading} onClick={loadOlder}>
+            {state.loading ? 'Cargando...' : 'Cargar mensajes anteriores'}
+          </button>
+        )}
+        {!state.loadedOnce && state.loading && <div className="muted chat-empty">Cargando...</div>}
+        {state.loadedOnce && state.messages.length === 0 && <div className="muted chat-empty">Todavía no hay mensajes. Sé el primero.</div>}
+        {state.messages.map((m) => (
+          <Message key={m.id} m={m} own={m.userId === me?.id} canDelete={m.userId === me?.id || manager} onDelete={remove} />
+        ))}
+      </div>
+      {unseen > 0 && (
+        <button className="chat-unseen" onClick={toBottom}>
+          ↓ {unseen}
+          {unseen === 1 ? ' nuevo' : ' nuevos'}
+        </button>
+      )}
+      <div className="chat-typing muted" data-chat-typing aria-live="polite">
+        {typingText(others)}
+      </div>
+      <form
+        className="chat-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void send();
+        }}
+      >
+        <textarea
+          className="chat-input"
+          placeholder="Escribe un mensaje..."
+          maxLength={MAX_MESSAGE_LENGTH}
+          rows={1}
+          value={text}
+          onChange={(e) => {
+            setText(e.target.value);
+            typing.change(e.target.value);
+          }}
+          onBlur={() => typing.stop()}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
+              e.preventDefault();
+              void send();
+            }
+          }}
+        />
+        <button type="submit" disabled={sending || !text.trim()}>
+          {sending ? '...' : 'Enviar'}
+        </button>
+      </form>
+      {error && (
+        <div className="chat-error" role="alert">
+          {error}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function ChannelChatModule({ module }: ModuleContentProps) {
+  if (!module.channelId) return null;
+  return <ChatWindow channelId={module.channelId} roomId={null} />;
+}
+
+export function RoomChatModule({ module }: ModuleContentProps) {
+  if (!module.channelId || !module.roomId) return null;
+  return <ChatWindow channelId={module.channelId} roomId={module.roomId} roomName={module.title} />;
+}
