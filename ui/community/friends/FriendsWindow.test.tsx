@@ -54,7 +54,7 @@ it('shows "Cargando…" until the first load, then the requests, friends with th
   expect(section('incoming')!.textContent).toBe('Solicitudes recibidasBbobAceptarRechazar');
   expect(section('outgoing')!.textContent).toBe('Solicitudes enviadasDdaniCancelar');
   expect(host.querySelector('[data-section="friends"] h4')!.textContent).toBe('Amigos — 2');
-  expect([...section('friends')!.querySelectorAll('[data-status]')].map((d) => d.getAttribute('data-status'))).toEqual(['dnd', 'offline']);
+  expect([...section('friends')!.querySelectorAll('[data-friend-status]')].map((d) => d.getAttribute('data-friend-status'))).toEqual(['dnd', 'offline']);
 });
 
 it('shows the empty text when there are no friends', async () => {
@@ -101,7 +101,7 @@ it('"DM" opens the direct-message window and carries the unread count; conversat
   expect([...section('conversations')!.querySelectorAll('.conversation-last')].map((e) => e.textContent)).toEqual(['Tú: nos vemos', '…']);
   await act(async () => dm.click());
   expect(useLayoutStore.getState().modules.find((m) => m.id === 'dm:u1')).toMatchObject({ type: 'dm', peerId: 'u1', peerName: 'ana' });
-  await act(async () => host.querySelector<HTMLButtonElement>('[data-conversation="eva"]')!.click());
+  await act(async () => host.querySelector<HTMLButtonElement>('[data-conversation="u9"]')!.click());
   expect(useLayoutStore.getState().modules.find((m) => m.id === 'dm:u9')).toMatchObject({ peerName: 'eva' });
 });
 

@@ -113,7 +113,7 @@ export function FriendsWindow() {
             <button
               key={c.peerId}
               className="friend-row conversation"
-              data-conversation={c.username}
+              data-conversation={c.peerId}
               onClick={() => openDirectMessage({ id: c.peerId, username: c.username, avatarUrl: c.avatarUrl })}
             >
               <Avatar name={c.username} url={c.avatarUrl} size={28} />

@@ -8,7 +8,7 @@ export function StatusDot({ status, size = 10, surround = '#18181b' }: { status:
   return (
     <span
       className="friend-dot"
-      data-status={status}
+      data-friend-status={status}
       title={look.label}
       style={{
         width: size,
