@@ -195,3 +195,39 @@ test('push-to-talk held by a key pressed in another program, and let go when the
   await sleep(1000);
   assert.equal(await qslCount(), 1, 'no QSL when the focus came back');
 });
+
+test('the status menu opens from a right-click on the own picture; away after the idle minutes, back on a key pressed in another program', async (t) => {
+  if (skip) return t.skip(skip);
+  if (!listener || !game) return t.skip('the host is not in the room');
+  const hp = host.page;
+  const title = `Zefra DoZA - ${await hp.evaluate('__ZEFRA_HOST__.app.getVersion()')}`;
+  const win = await until(() => findWindows(title)[0]);
+  const gameId = (await until(() => findWindows('zefra ptt game')[0])).id;
+  xdotool('windowfocus', '--sync', win.id);
+  await hp.waitFor('document.hasFocus()');
+
+  // A real right press on the picture, at its place on the screen.
+  const box = await hp.evaluate(`(() => { const r = document.querySelector('[data-own-picture]').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+  xdotool('mousemove', '--sync', String(Math.round(win.x + box.x)), String(Math.round(win.y + box.y)));
+  xdotool('click', '3');
+  await hp.waitFor(`!!document.querySelector('[data-status-menu]')`);
+  await hp.evaluate(click('[data-status-menu] [data-status="dnd"]'));
+  await hp.waitFor(`!!document.querySelector('[data-own-status="dnd"]')`);
+
+  // Back to available, with away after one idle minute.
+  xdotool('click', '3');
+  await hp.waitFor(`!!document.querySelector('[data-status-menu]')`);
+  for (let i = 0; i < 5 && !(await hp.evaluate(`document.querySelector('[data-afk-minutes]').textContent === '1 min'`)); i++)
+    await hp.evaluate(click('[data-status-menu] button[title="Menos tiempo"]'));
+  assert.equal(await hp.evaluate(`document.querySelector('[data-afk-minutes]').textContent`), '1 min');
+  await hp.evaluate(click('[data-status-menu] [data-status="online"]'));
+  await hp.waitFor(`!!document.querySelector('[data-own-status="online"]')`);
+
+  // The game has the focus and the pointer; nobody touches anything.
+  xdotool('windowfocus', '--sync', gameId);
+  xdotool('mousemove', '--sync', '--window', gameId, '100', '100');
+  await hp.waitFor(`!!document.querySelector('[data-own-status="afk"]')`, 100000);
+  // A key pressed in the game reaches the host's hook and counts as activity.
+  xdotool('key', '50');
+  await hp.waitFor(`!!document.querySelector('[data-own-status="online"]')`, 20000);
+});
