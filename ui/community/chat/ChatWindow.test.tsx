@@ -248,3 +248,66 @@ describe('appearance', () => {
     expect(host.querySelector<HTMLElement>('.chat-msg')!.style.fontSize).toBe('17px');
   });
 });
+
+describe('following the bottom', () => {
+  /** jsdom lays nothing out: the list reports a 1,000-pixel content in a 300-pixel view. */
+  function layout(scrollTop: number) {
+    const el = host.querySelector<HTMLElement>('[data-chat-list]')!;
+    Object.defineProperty(el, 'scrollHeight', { configurable: true, value: 1000 });
+    Object.defineProperty(el, 'clientHeight', { configurable: true, value: 300 });
+    el.scrollTop = scrollTop;
+    el.dispatchEvent(new Event('scroll'));
+    return el;
+  }
+  const arrive = (id: string, minute: number) => act(async () => useChatStore.getState().appendMessage(msg(id, minute)));
+  const unseen = () => host.querySelector('.chat-unseen')?.textContent ?? null;
+
+  it.each([
+    ['near the bottom: scrolls down with each new message', 650, [null, null], 1000],
+    ['read further up: counts what arrives', 200, ['↓ 1 nuevo', '↓ 2 nuevos'], 200],
+  ])('%s', async (_l, scrollTop, counts, finalTop) => {
+    await openLoaded();
+    const el = layout(scrollTop);
+    await arrive('n1', 10);
+    const first = unseen();
+    await arrive('n2', 11);
+    expect([first, unseen()]).toEqual(counts);
+    expect(el.scrollTop).toBe(finalTop);
+  });
+
+  it('the count button scrolls down and goes; scrolling to the bottom resets it too', async () => {
+    await openLoaded();
+    const el = layout(100);
+    await arrive('n1', 10);
+    await click(host.querySelector('.chat-unseen')!);
+    expect([el.scrollTop, unseen()]).toEqual([1000, null]);
+    layout(100);
+    await arrive('n2', 11);
+    expect(unseen()).toBe('↓ 1 nuevo');
+    await act(async () => void layout(640));
+    expect(unseen()).toBeNull();
+  });
+});
+
+describe('older messages keep the view in place', () => {
+  it.each([
+    ['a page arrives: the view moves down by what was added', { messages: [msg('a', 1)], hasMore: false }, 100 + 400],
+    ['the page fails: the view stays', { error: 'x' }, 100],
+  ])('%s', async (_l, answer, top) => {
+    await openLoaded([msg('c', 3)], true);
+    const el = host.querySelector<HTMLElement>('[data-chat-list]')!;
+    let height = 600;
+    Object.defineProperty(el, 'scrollHeight', { configurable: true, get: () => height });
+    Object.defineProperty(el, 'clientHeight', { configurable: true, value: 300 });
+    el.scrollTop = 100;
+    el.dispatchEvent(new Event('scroll'));
+    await click(host.querySelector('.chat-older')!);
+    height = 'error' in answer ? 600 : 1000;
+    await act(async () => last('chat:history').ack!(answer));
+    expect(el.scrollTop).toBe(top);
+    // A message arriving later, while reading further up, moves nothing.
+    height += 100;
+    await act(async () => useChatStore.getState().appendMessage(msg('z', 20)));
+    expect(el.scrollTop).toBe(top);
+  });
+});

@@ -155,12 +155,15 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
     else setUnseen((n) => n + 1);
   }, [newest]);
 
-  // Older messages go in above: keep what the user was looking at in place.
+  // Older messages go in above: keep what the user was looking at in place. A failed page only
+  // ends the loading, and the mark goes with it.
+  const oldest = state.messages[0]?.id;
   useLayoutEffect(() => {
     const el = list.current;
+    if (state.loading) return;
     if (el && prependFrom.current !== null) el.scrollTop += el.scrollHeight - prependFrom.current;
     prependFrom.current = null;
-  }, [state.messages.length]);
+  }, [oldest, state.loading]);
 
   useEffect(() => {
     const el = list.current;
