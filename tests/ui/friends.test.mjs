@@ -147,6 +147,7 @@ describe('friends and direct messages', () => {
     assert.equal(await friendsWindow(bob.page).locator(`[data-conversation="${alice.id}"] .conversation-unread`).count(), 0);
     // Own messages show as such in the sender's list.
     assert.equal(await friendsWindow(alice.page).locator(`[data-conversation="${bob.id}"] .conversation-last`).textContent(), 'Tú: ¿me lees?');
+    assert.equal(await friendsWindow(alice.page).locator(`[data-conversation="${bob.id}"] .friend-name`).textContent(), 'bob');
   });
 
   test('"No molestar" silences the ding of a direct message', async () => {

@@ -91,7 +91,7 @@ it('"DM" opens the direct-message window and carries the unread count; conversat
     useDirectMessageStore.setState({
       unread: { u1: 4 },
       conversations: [
-        { peerId: 'u1', username: 'ana', avatarUrl: null, lastContent: 'nos vemos', lastAt: '', lastIsMine: true },
+        { peerId: 'u1', username: '', avatarUrl: null, lastContent: 'nos vemos', lastAt: '', lastIsMine: true },
         { peerId: 'u9', username: 'eva', avatarUrl: null, lastContent: '', lastAt: '', lastIsMine: false },
       ],
     }),
@@ -99,6 +99,8 @@ it('"DM" opens the direct-message window and carries the unread count; conversat
   const dm = buttonIn(host.querySelector('[data-friend="ana"]'), 'Mensaje directo');
   expect(dm.textContent).toBe('DM4');
   expect([...section('conversations')!.querySelectorAll('.conversation-last')].map((e) => e.textContent)).toEqual(['Tú: nos vemos', '…']);
+  // A nameless entry (an own message to a new peer) shows the friend's name.
+  expect([...section('conversations')!.querySelectorAll('.friend-name')].map((e) => e.textContent)).toEqual(['ana', 'eva']);
   await act(async () => dm.click());
   expect(useLayoutStore.getState().modules.find((m) => m.id === 'dm:u1')).toMatchObject({ type: 'dm', peerId: 'u1', peerName: 'ana' });
   await act(async () => host.querySelector<HTMLButtonElement>('[data-conversation="u9"]')!.click());

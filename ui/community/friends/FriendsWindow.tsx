@@ -109,21 +109,27 @@ export function FriendsWindow() {
       {conversations.length > 0 && (
         <section data-section="conversations">
           <h4>Conversaciones</h4>
-          {conversations.map((c) => (
-            <button
-              key={c.peerId}
-              className="friend-row conversation"
-              data-conversation={c.peerId}
-              onClick={() => openDirectMessage({ id: c.peerId, username: c.username, avatarUrl: c.avatarUrl })}
-            >
-              <Avatar name={c.username} url={c.avatarUrl} size={28} />
-              <span className="conversation-text">
-                <span className="friend-name">{c.username}</span>
-                <span className="muted conversation-last">{(c.lastIsMine ? 'Tú: ' : '') + (c.lastContent || '…')}</span>
-              </span>
-              {unread[c.peerId] ? <span className="conversation-unread">{unread[c.peerId]}</span> : null}
-            </button>
-          ))}
+          {conversations.map((c) => {
+            // An own message to a new peer arrives without the peer's name; a friend's is known.
+            const friend = c.username ? undefined : friends.find((f) => f.id === c.peerId);
+            const name = c.username || friend?.username || '';
+            const picture = c.avatarUrl ?? friend?.avatarUrl;
+            return (
+              <button
+                key={c.peerId}
+                className="friend-row conversation"
+                data-conversation={c.peerId}
+                onClick={() => openDirectMessage({ id: c.peerId, username: name, avatarUrl: picture })}
+              >
+                <Avatar name={name} url={picture} size={28} />
+                <span className="conversation-text">
+                  <span className="friend-name">{name}</span>
+                  <span className="muted conversation-last">{(c.lastIsMine ? 'Tú: ' : '') + (c.lastContent || '…')}</span>
+                </span>
+                {unread[c.peerId] ? <span className="conversation-unread">{unread[c.peerId]}</span> : null}
+              </button>
+            );
+          })}
         </section>
       )}
     </div>
