@@ -1,42 +1,14 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import type { Socket } from 'socket.io-client';
 import { setSocket } from '../../core/realtime/socket';
 import { attachRealtimeListeners } from '../../core/realtime/listeners';
 import { usePictureCache } from '../../core/people/pictureCache';
 import { useChannelStore } from './channelStore';
 import { convertChannelsStatus, registerChannelListeners } from './realtime';
 import { notify } from '../../core/ui/notices';
+import { fakeSocket } from '../../core/realtime/fakeSocket';
 
 vi.mock('../../core/ui/notices', () => ({ notify: vi.fn() }));
 
-type Handler = (...args: unknown[]) => void;
-interface Emitted {
-  event: string;
-  payload: unknown;
-  ack?: Handler;
-}
-
-function fakeSocket() {
-  const handlers: Record<string, Handler[]> = {};
-  const emitted: Emitted[] = [];
-  const socket = {
-    connected: true,
-    on(event: string, fn: Handler) {
-      (handlers[event] ??= []).push(fn);
-      return socket;
-    },
-    off(event: string, fn: Handler) {
-      handlers[event] = (handlers[event] ?? []).filter((h) => h !== fn);
-      return socket;
-    },
-    emit(event: string, payload: unknown, ack?: Handler) {
-      emitted.push({ event, payload, ack });
-      return socket;
-    },
-  };
-  const fire = (event: string, payload?: unknown) => (handlers[event] ?? []).forEach((h) => h(payload));
-  return { socket: socket as unknown as Socket, emitted, fire };
-}
 
 let s: ReturnType<typeof fakeSocket>;
 let unregister: () => void;

@@ -1,36 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import type { Socket } from 'socket.io-client';
 import { getSocket, onSocket, setSocket } from './socket';
 import { attachRealtimeListeners, registerRealtimeListener } from './listeners';
+import { fakeSocket } from './fakeSocket';
 
-type Handler = (...args: unknown[]) => void;
-interface Emitted {
-  event: string;
-  payload: unknown;
-  ack?: Handler;
-}
-
-function fakeSocket() {
-  const handlers: Record<string, Handler[]> = {};
-  const emitted: Emitted[] = [];
-  const socket = {
-    connected: true,
-    on(event: string, fn: Handler) {
-      (handlers[event] ??= []).push(fn);
-      return socket;
-    },
-    off(event: string, fn: Handler) {
-      handlers[event] = (handlers[event] ?? []).filter((h) => h !== fn);
-      return socket;
-    },
-    emit(event: string, payload: unknown, ack?: Handler) {
-      emitted.push({ event, payload, ack });
-      return socket;
-    },
-  };
-  const fire = (event: string, payload?: unknown) => (handlers[event] ?? []).forEach((h) => h(payload));
-  return { socket: socket as unknown as Socket, emitted, fire };
-}
 
 afterEach(() => setSocket(null));
 

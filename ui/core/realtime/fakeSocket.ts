@@ -1,0 +1,31 @@
+// For tests: a stand-in for the realtime connection that records emits and fires events.
+import type { Socket } from 'socket.io-client';
+
+export type FakeHandler = (...args: unknown[]) => void;
+export interface Emitted {
+  event: string;
+  payload: unknown;
+  ack?: FakeHandler;
+}
+
+export function fakeSocket() {
+  const handlers: Record<string, FakeHandler[]> = {};
+  const emitted: Emitted[] = [];
+  const socket = {
+    connected: true,
+    on(event: string, fn: FakeHandler) {
+      (handlers[event] ??= []).push(fn);
+      return socket;
+    },
+    off(event: string, fn: FakeHandler) {
+      handlers[event] = (handlers[event] ?? []).filter((h) => h !== fn);
+      return socket;
+    },
+    emit(event: string, payload: unknown, ack?: FakeHandler) {
+      emitted.push({ event, payload, ack });
+      return socket;
+    },
+  };
+  const fire = (event: string, payload?: unknown) => (handlers[event] ?? []).forEach((h) => h(payload));
+  return { socket: socket as unknown as Socket, raw: socket, emitted, fire };
+}
