@@ -132,4 +132,25 @@ describe('push-to-talk and whispers', () => {
     }
     await rig.expectSilent(users.erin.page, 'the fleet whisper ended');
   });
+
+  test('with "No molestar" the whisper card still shows but no ding plays', async () => {
+    const alice = users.alice.page;
+    const erin = users.erin.page;
+    await erin.locator('[data-whisper-card]').waitFor({ state: 'detached', timeout: 10000 });
+    await erin.locator('[data-own-picture]').click({ button: 'right' });
+    await erin.locator('[data-status-menu] [data-status="dnd"]').click();
+    await erin.locator('[data-own-status="dnd"]').waitFor();
+    const dingsBefore = (await soundsPlayed(erin)).filter((k) => k === 'ding').length;
+    const fleet = alice.locator('[data-whisper-fleet]');
+    await fleet.hover();
+    await alice.mouse.down();
+    try {
+      await erin.locator('[data-whisper-card]').waitFor();
+      // Past the ding's spacing, so a ding would have been played by now.
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.equal((await soundsPlayed(erin)).filter((k) => k === 'ding').length, dingsBefore, 'no ding in "No molestar"');
+    } finally {
+      await alice.mouse.up();
+    }
+  });
 });
