@@ -8,7 +8,7 @@ export ZEFRA_BUILD := $(abspath $(BUILD))
 export ZEFRA_API_BASE_URL := $(API_BASE_URL)
 export ZEFRA_PLUGIN_HOST_ORIGIN := $(PLUGIN_HOST_ORIGIN)
 
-.PHONY: all run test lint deps ui host service bench clean
+.PHONY: all run test lint deps ui host service bench clean windows
 
 all: host service
 
@@ -20,6 +20,11 @@ ui: deps
 
 host: ui
 	@scripts/build-host.sh
+
+# The Qt-free host libraries, the bridge and their tests for Windows (MinGW-w64); `make test`
+# runs them under Wine.
+windows: deps
+	@scripts/build-windows.sh
 
 # The development service runs from its TypeScript sources (tsx); nothing to compile.
 service: deps

@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-14-dev iproute2 brotli ffmpeg
   # lint
   clang-tidy python3
+  # Windows backends: cross toolchain (POSIX threads) and Wine to run their tests
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
 
 missing=()

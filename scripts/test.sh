@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the lint and every test suite: C++ (host, credential store, bridge), the bridge fuzzer, the interface,
+# Runs the lint and every test suite: C++ (host, credential store, bridge), the bridge fuzzer, the
+# Windows backends (cross-built, run under Wine), the interface,
 # the development service and the end-to-end tests. Every suite runs even when an earlier one
 # fails; the exit status is non-zero if any failed.
 set -uo pipefail
@@ -31,6 +32,7 @@ has_script() { node -e "process.exit(require('./$1/package.json').scripts?.test 
 suite "lint" scripts/lint.sh
 suite "C++ unit and integration tests" ctest --test-dir "$ZEFRA_BUILD" --output-on-failure --timeout 300
 if [ -x scripts/bridge-fuzz.sh ]; then suite "bridge fuzzing" scripts/bridge-fuzz.sh; fi
+suite "Windows backends under Wine" scripts/windows-test.sh
 suite "interface" npm test --silent -w ui
 if has_script service; then suite "development service" npm test --silent -w service; fi
 # A leaked handle must fail the run, never hang it: leave once the tests are done, and bound it all.
