@@ -15,5 +15,7 @@ echo "[windows] build: $((SECONDS - start)) s"
 start=$SECONDS
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 300 || status=1
+# A companion on Linux logging in to the Windows bridge under Wine.
+timeout 120 node scripts/windows-bridge-companion.mjs "$build" || status=1
 echo "[windows] tests under Wine: $((SECONDS - start)) s"
 exit $status

@@ -52,6 +52,8 @@ std::error_code replace_private_file(const std::filesystem::path& path, std::str
     return write_and_rename(path, content, 0600);
 }
 
+void restrict_new_private_file(const std::filesystem::path&, const Log&) {}
+
 void tighten_private_file(const std::filesystem::path& path, const Log& log) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;

@@ -6,6 +6,7 @@
 
 namespace zefra::bridge {
 
+#ifndef _WIN32
 std::filesystem::path default_bridge_folder() {
     // XDG says a relative XDG_CONFIG_HOME is invalid and must be ignored.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
@@ -13,6 +14,7 @@ std::filesystem::path default_bridge_folder() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config" / "zefra";
     return "zefra";
 }
+#endif  // Windows: folder_windows.cpp
 
 std::error_code create_folder(const std::filesystem::path& folder) {
     std::error_code ec;

@@ -13,6 +13,8 @@ inline constexpr const char* kTokenFileName = "bridge.token";
 inline constexpr const char* kDevicesFileName = "bridge.tokens.json";
 
 // $XDG_CONFIG_HOME/zefra, else $HOME/.config/zefra, else "zefra" under the working directory.
+// On Windows: "zefra" in the roaming application-data known folder, else "zefra" under the
+// working directory.
 std::filesystem::path default_bridge_folder();
 
 // Creates the folder with all missing parents; an existing folder is fine.

@@ -218,6 +218,7 @@ void ensure_loopback_token(const std::filesystem::path& folder, const Log& log) 
         log(format_line("[bridge] no se pudo escribir token: {}", ec.message()));
         return;
     }
+    restrict_new_private_file(path, log);
 }
 
 }  // namespace zefra::bridge

@@ -178,8 +178,13 @@ TEST_F(Pairing, UnwritableDevicesFileIsLoggedAndMemoryKeepsTheDevice) {
     auto token = std::get<std::string>(s.pair_device(kTablet, "000001", std::nullopt));
     EXPECT_TRUE(s.is_paired_token(token));
     auto path = (dir.path() / "missing-dir-is-a-file" / "bridge.tokens.json").string();
-    EXPECT_TRUE(log.has("[bridge] failed to persist tokens to " + path + ": " +
-                        std::make_error_code(std::errc::not_a_directory).message()));
+#ifdef _WIN32
+    // Windows reports a file in the folder's place as a path not found.
+    const std::string reason = std::error_code(3, std::system_category()).message();
+#else
+    const std::string reason = std::make_error_code(std::errc::not_a_directory).message();
+#endif
+    EXPECT_TRUE(log.has("[bridge] failed to persist tokens to " + path + ": " + reason));
 }
 
 TEST(PinSource, RandomPinsCoverTheRange) {

@@ -48,7 +48,14 @@ namespace {
 
 bool try_listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, error_code& ec) {
     acceptor.open(endpoint.protocol(), ec);
+#ifdef _WIN32
+    // Windows' SO_REUSEADDR would let this bind succeed on a port another program listens on;
+    // exclusive use makes a busy port fail the probe, as it does on POSIX.
+    using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    if (!ec) acceptor.set_option(exclusive_address_use(true), ec);
+#else
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -132,7 +139,21 @@ asio::awaitable<void> run_listener(std::shared_ptr<BridgeState> state) {
                 continue;
             }
             if (!restart_first && state->restart.try_take()) break;
+#ifdef _WIN32
+            // Windows (IOCP): the wait is the accept itself (AcceptEx). A readiness wait on a
+            // listening socket goes through Asio's select thread and is never woken under Wine.
+            co_await acceptor->async_accept(socket, peer, as_value(ec));
+            if (!ec) {
+                socket.set_option(tcp::no_delay(true), ec);
+                start_connection(state, std::move(socket), peer, lan_mode);
+            } else if (ec != asio::error::operation_aborted) {
+                log(format_line("[bridge] accept error: {}", ec.message()));
+                pause.expires_after(std::chrono::milliseconds(50));
+                co_await pause.async_wait(as_value(ec));
+            }
+#else
             co_await acceptor->async_wait(tcp::acceptor::wait_read, as_value(ec));
+#endif
         }
 
         state->restart.set_waker(nullptr);

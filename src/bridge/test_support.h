@@ -1,9 +1,15 @@
 #pragma once
 // Shared pieces of the bridge tests: a hand-moved clock, captured log lines and events,
 // scratch folders, free port ranges, and a blocking WebSocket client.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#include <process.h>
+#else
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -144,9 +150,18 @@ struct LogLines {
 class ScratchFolder {
 public:
     ScratchFolder() {
+#ifdef _WIN32
+        static std::atomic<unsigned> counter{0};
+        for (;;) {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("zefra-bridge-test-" + std::to_string(::_getpid()) + "-" + std::to_string(counter++));
+            if (std::filesystem::create_directory(path_)) break;  // an existing one belongs to another run
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "zefra-bridge-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
     }
     ~ScratchFolder() {
         std::error_code ec;
@@ -163,7 +178,12 @@ inline std::uint16_t find_free_ports(unsigned count) {
     static std::atomic<unsigned> next{0};
     asio::io_context io;
     for (unsigned attempt = 0; attempt < 200; ++attempt) {
-        unsigned base = 20000 + ((::getpid() * 131 + next++ * 37) % 2000) * 16;
+#ifdef _WIN32
+        const unsigned pid = static_cast<unsigned>(::_getpid());
+#else
+        const unsigned pid = static_cast<unsigned>(::getpid());
+#endif
+        unsigned base = 20000 + ((pid * 131 + next++ * 37) % 2000) * 16;
         bool all_free = true;
         for (unsigned p = base; p < base + count && all_free; ++p) {
             tcp::acceptor a(io);
@@ -212,10 +232,16 @@ public:
     }
 
     void set_receive_timeout(std::chrono::milliseconds limit) {
+#ifdef _WIN32
+        DWORD ms = static_cast<DWORD>(limit.count());  // Winsock takes milliseconds
+        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
+                     sizeof ms);
+#else
         timeval tv{};
         tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
         tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
         ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+#endif
     }
 
     void send(const std::string& text) {
