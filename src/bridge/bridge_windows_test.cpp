@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "common/utf16_windows.h"
+#include "common/windows_command_line.h"
 #include "file_write.h"
 #include "folder.h"
 #include "owner_acl_windows.h"
@@ -143,7 +144,7 @@ TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
         {L"tab\there", L"a\\\\\"b", L"\u00f1\U0001F600"},
     };
     for (const auto& args : cases) {
-        std::wstring line = windows_command_line(L"C:\\tools dir\\icacls.exe", args);
+        std::wstring line = common::windows_command_line<wchar_t>(L"C:\\tools dir\\icacls.exe", args);
         int argc = 0;
         LPWSTR* argv = ::CommandLineToArgvW(line.c_str(), &argc);
         ASSERT_NE(argv, nullptr);
@@ -153,7 +154,7 @@ TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
         EXPECT_EQ(back[0], L"C:\\tools dir\\icacls.exe");
         EXPECT_EQ(std::vector<std::wstring>(back.begin() + 1, back.end()), args) << *common::utf16_to_utf8(line);
     }
-    EXPECT_EQ(windows_command_line(L"icacls", owner_only_acl_arguments(L"C:\\a b\\bridge.token", L"Ana")),
+    EXPECT_EQ(common::windows_command_line<wchar_t>(L"icacls", owner_only_acl_arguments(L"C:\\a b\\bridge.token", L"Ana")),
               L"icacls \"C:\\a b\\bridge.token\" /inheritance:r /grant:r Ana:F");
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/utf16_windows.h"
+#include "common/windows_command_line.h"
 #include "file_write.h"
 #include "owner_acl_windows.h"
 
@@ -38,27 +39,6 @@ std::error_code write_and_rename(const std::filesystem::path& path, std::string_
 
 bool valid_utf16(const std::wstring& text) { return common::utf16_to_utf8(text).has_value(); }
 
-void append_quoted(std::wstring& out, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        out += arg;
-        return;
-    }
-    out += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes are literal unless a quote follows: then they and the quote are escaped.
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');  // before the closing quote
-    out += L'"';
-}
-
 // Reads a pipe to its end on a thread of its own, so a chatty child never blocks on a full pipe.
 class PipeReader {
 public:
@@ -83,16 +63,6 @@ private:
 
 std::vector<std::wstring> owner_only_acl_arguments(const std::wstring& path, const std::wstring& user) {
     return {path, L"/inheritance:r", L"/grant:r", user + L":F"};
-}
-
-std::wstring windows_command_line(const std::wstring& program, const std::vector<std::wstring>& args) {
-    std::wstring line;
-    append_quoted(line, program);
-    for (const auto& a : args) {
-        line += L' ';
-        append_quoted(line, a);
-    }
-    return line;
 }
 
 std::string utf8_lossy(const std::string& bytes) {
@@ -159,7 +129,7 @@ void restrict_to_user_with(const std::filesystem::path& path, const Log& log, co
     startup.hStdOutput = out_write;
     startup.hStdError = err_write;
     PROCESS_INFORMATION process{};
-    std::wstring command = windows_command_line(tool, owner_only_acl_arguments(file, user));
+    std::wstring command = common::windows_command_line(tool, owner_only_acl_arguments(file, user));
     const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                           nullptr, &startup, &process);
     const DWORD start_error = started ? 0 : ::GetLastError();

@@ -12,9 +12,6 @@ namespace zefra::bridge {
 // control to that user alone.
 std::vector<std::wstring> owner_only_acl_arguments(const std::wstring& path, const std::wstring& user);
 
-// One command line as CommandLineToArgvW and the C runtime split it back into these arguments.
-std::wstring windows_command_line(const std::wstring& program, const std::vector<std::wstring>& args);
-
 // Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(const std::string& bytes);
 
