@@ -9,13 +9,15 @@ packages=(
   # host
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libboost-dev libsodium-dev libbrotli-dev libsecret-1-dev nlohmann-json3-dev
-  libxi-dev libx11-dev libgtest-dev googletest
+  libxi-dev libx11-dev libxcb1-dev libgtest-dev googletest
   # the interface draws some icons and texts with emoji
   fonts-noto-color-emoji
   # SFU worker build for the development service
   meson libssl-dev libuv1-dev libsrtp2-dev libusrsctp-dev libabsl-dev
   # tests: display and clipboard, credential store, browser, fuzzing, network namespaces, loudness reference
   xvfb xauth xdotool x11-utils xclip dbus dbus-x11 gnome-keyring libsecret-tools chromium
+  # tests: a window manager and a compositor for the overlay window
+  openbox xcompmgr
   clang libclang-rt-14-dev iproute2 brotli ffmpeg
   # lint
   clang-tidy python3

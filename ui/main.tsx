@@ -1,10 +1,21 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { appVersion, isHost, setWindowTitle } from './core/host';
+import { appVersion, isHost, setWindowTitle, windowLabel } from './core/host';
 import { hydrateSession, installUnauthorizedHandler, useAuthStore } from './core/stores/authStore';
 import { api } from './core/api/catalogue';
-import { App } from './app/App';
+import { OverlayView } from './voice/overlay/OverlayView';
 import './styles.css';
+
+// The overlay window runs this same document: it only restores the session and shows the overlay.
+async function bootOverlay() {
+  document.documentElement.classList.add('overlay-mode');
+  await hydrateSession();
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <OverlayView />
+    </StrictMode>,
+  );
+}
 
 async function boot() {
   installUnauthorizedHandler();
@@ -18,6 +29,8 @@ async function boot() {
       console.error('[boot] /me refresh falló:', e);
     }
   }
+  // Loaded here so the overlay window never registers the application's features.
+  const { App } = await import('./app/App');
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />
@@ -29,4 +42,4 @@ async function boot() {
   }
 }
 
-void boot();
+void (windowLabel() === 'overlay' ? bootOverlay() : boot());

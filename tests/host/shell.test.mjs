@@ -1,7 +1,7 @@
 // The real desktop host under Xvfb, around a small test page, driven over the DevTools protocol.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { listTargets } from '../lib/cdp.mjs';
 import { findWindows, launchHost } from '../lib/host.mjs';
@@ -296,6 +296,49 @@ describe('desktop host shell', () => {
     await run(`location.href = ${JSON.stringify(webOrigin + '/')}; return true;`);
     await sleep(500);
     assert.equal(await run(`return location.origin + '|' + typeof window.__ZEFRA_HOST__;`), 'zefra://app|object');
+  });
+});
+
+describe('system-wide shortcuts', () => {
+  test('register, ask, refuse malformed, doubled and taken ones, and report a press made in another program', async () => {
+    const first = await launchHost();
+    const second = await launchHost();
+    const xdotool = (...args) => execFileSync('xdotool', args).toString().trim();
+    const call = (host, code) =>
+      host.page.evaluate(`(async () => { const g = __ZEFRA_HOST__.globalShortcut; try { return { ok: await (${code}) }; } catch (error) { return { error: String(error) }; } })()`);
+    try {
+      assert.deepEqual(await call(first, `g.register('CmdOrCtrl+Alt+K', (a) => (window.pressed = (window.pressed || []).concat(a)))`), { ok: null });
+      assert.deepEqual(await call(first, `g.isRegistered('CommandOrControl+Alt+K')`), { ok: true });
+      assert.deepEqual(await call(first, `g.register('Alt+Ctrl+k', () => {})`), { error: 'already registered: Alt+Ctrl+k' });
+      assert.deepEqual(await call(first, `g.register('Ctrl+', () => {})`), { error: 'invalid accelerator: Ctrl+' });
+      // Another program holding the key combination: here a second copy of the host.
+      assert.deepEqual(await call(second, `g.register('Ctrl+Alt+K', () => {})`), { error: 'shortcut taken by another program: CommandOrControl+Alt+K' });
+      assert.deepEqual(await call(second, `g.isRegistered('Ctrl+Alt+K')`), { ok: false });
+
+      const other = spawn('xev', ['-name', 'zefra shortcut other', '-geometry', '100x100+900+600'], { stdio: 'ignore' });
+      try {
+        const otherId = (await until(() => findWindows('zefra shortcut other')[0])).id;
+        xdotool('windowfocus', '--sync', otherId);
+        // Caps Lock on: the grab holds for every lock state.
+        xdotool('key', 'Caps_Lock');
+        xdotool('key', 'ctrl+alt+k');
+        xdotool('key', 'Caps_Lock');
+        xdotool('key', 'ctrl+k');
+        await first.page.waitFor(`(window.pressed || []).length === 1`);
+        await sleep(300);
+        assert.deepEqual(await first.page.evaluate('window.pressed'), ['CmdOrCtrl+Alt+K']);
+      } finally {
+        other.kill();
+      }
+
+      assert.deepEqual(await call(first, `g.unregister('ctrl+alt+K')`), { ok: null });
+      assert.deepEqual(await call(first, `g.unregister('Ctrl+Alt+K')`), { error: 'not registered: Ctrl+Alt+K' });
+      // Given back, the combination is free for the other program.
+      assert.deepEqual(await call(second, `g.register('Ctrl+Alt+K', () => {})`), { ok: null });
+    } finally {
+      await first.stop();
+      await second.stop();
+    }
   });
 });
 

@@ -106,6 +106,7 @@ export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome,
     port,
     proc,
     page,
+    targetId: target.id,
     stderr,
     exited,
     home,
@@ -128,18 +129,26 @@ export async function launchHost({ binary = 'src/host/zefra-testhost', dataHome,
   };
 }
 
-/** X11 windows whose title matches exactly, with their geometry (xdotool). */
-export function findWindows(title) {
+/** X11 windows whose title matches exactly, with their geometry (xdotool), on `env`'s display. */
+export function findWindows(title, env = process.env) {
   let ids;
   try {
-    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`])
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`], { env })
       .toString().split('\n').filter(Boolean);
   } catch {
     return [];
   }
-  return ids.map((id) => {
-    const out = execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString();
+  const geometry = (id) => {
+    try {
+      return execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { env, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+    } catch {
+      return null; // gone between the search and now
+    }
+  };
+  return ids.flatMap((id) => {
+    const out = geometry(id);
+    if (out === null) return [];
     const get = (k) => Number(out.match(new RegExp(`${k}=(\\d+)`))?.[1]);
-    return { id, width: get('WIDTH'), height: get('HEIGHT'), x: get('X'), y: get('Y') };
+    return [{ id, width: get('WIDTH'), height: get('HEIGHT'), x: get('X'), y: get('Y') }];
   });
 }

@@ -8,6 +8,7 @@ import { rmSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { execFileSync, spawn } from 'node:child_process';
 import { findWindows, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
+import { browserJoinRoom, hostJoinRoom, serviceCall, signInHost } from '../lib/host-session.mjs';
 import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
 import { launchWithMicFile, LOUD_DB, measureReceived, PC_PROBE, restartableService, SILENT_DB, SOUND_PROBE, speechLikeWav } from './voice-env.mjs';
 
@@ -52,26 +53,9 @@ test('the host joins a room and a browser user hears it', async (t) => {
     env: { QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wavFile}` },
   });
   const hp = host.page;
-  await hp.waitFor(`!!Array.from(document.querySelectorAll('button')).find((b) => b.textContent.includes('Continuar con Google'))`);
-  await hp.evaluate(`Array.from(document.querySelectorAll('button')).find((b) => b.textContent.includes('Continuar con Google')).click()`);
-  const popup = await host.pageFor((p) => p.url.includes('/api/auth/google/start?session_id='));
-  await popup.waitFor(`!!document.querySelector('input[name=username]')`);
-  await popup.evaluate(`(() => { document.querySelector('input[name=username]').value = 'hostvoice'; document.querySelector('form').submit(); return true; })()`);
-  popup.close();
-  await hp.waitFor(`!!document.querySelector('[title="Crear canal"]')`, 15000);
-  const hostToken = await hp.evaluate(`window.__ZEFRA_HOST__.invoke('auth_token_get')`);
-
-  const call = async (token, path, method = 'GET', body) => {
-    const res = await fetch(`${svc.origin}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    assert.ok(res.ok, `${method} ${path}: ${res.status}`);
-    return res.json();
-  };
-  const channel = await call(hostToken, '/api/channels', 'POST', { name: 'Host Voz' });
-  await call(hostToken, `/api/channels/${channel.id}/rooms`, 'POST', { name: 'Puente', parentId: null });
+  const hostToken = await signInHost(host, 'hostvoice');
+  const channel = await serviceCall(svc.origin, hostToken, '/api/channels', 'POST', { name: 'Host Voz' });
+  await serviceCall(svc.origin, hostToken, `/api/channels/${channel.id}/rooms`, 'POST', { name: 'Puente', parentId: null });
 
   // The browser user joins first and stays silent.
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -80,27 +64,11 @@ test('the host joins a room and a browser user hears it', async (t) => {
   await page.addInitScript(SOUND_PROBE);
   await page.goto(`${web.origin}/`);
   await signIn(page, 'escucha');
-  const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
-  await call(token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
-  await page.reload();
-  await page.locator(`[data-channel-id="${channel.id}"]`).click();
-  await page.mouse.move(640, 790);
-  await page.locator('[data-dock="voice-rooms"]').waitFor();
-  if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
-  await page.locator('[data-room-name="Puente"]').click();
-  await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
+  await browserJoinRoom(page, svc.origin, channel, 'Puente');
   await page.locator('[data-voice-mic]').click();
 
   // The host enters the same room.
-  await hp.evaluate(`location.reload()`);
-  await sleep(500);
-  await hp.waitFor(`!!document.querySelector('[data-channel-id="${channel.id}"]')`, 15000);
-  await hp.evaluate(click(`[data-channel-id="${channel.id}"]`));
-  await hp.waitFor(`!!document.querySelector('[data-dock="voice-rooms"]')`, 10000);
-  if (!(await hp.evaluate(`!!document.querySelector('[data-module-id="voice-rooms"]')`))) await hp.evaluate(click('[data-dock="voice-rooms"]'));
-  await hp.waitFor(`!!document.querySelector('[data-room-name="Puente"]')`, 10000);
-  await hp.evaluate(click('[data-room-name="Puente"]'));
-  await hp.waitFor(`!!document.querySelector('[data-voice-status="connected"]')`, 20000);
+  await hostJoinRoom(hp, channel.id, 'Puente');
   assert.equal(await hp.evaluate(`navigator.userAgent.match(/Chrome\\/(\\d+)/)[1]`), '102');
 
   let m;

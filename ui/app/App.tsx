@@ -8,6 +8,7 @@ import { WebBanner } from '../core/auth/WebBanner';
 import { ConfirmDialog } from '../core/ui/confirm';
 import { registerFeatures } from './features';
 import { SignedIn } from './SignedIn';
+import { startOverlayBridge } from '../voice/overlay/start-overlay-bridge';
 
 registerFeatures();
 
@@ -20,6 +21,7 @@ export function App() {
     if (!token) usePageStore.getState().setPage('main');
   }, [token]);
   useEffect(() => () => connectRealtime(null), []);
+  useEffect(() => startOverlayBridge(), []);
 
   useEffect(() => {
     document.documentElement.style.setProperty('--zefra-module-bg', `rgba(24, 24, 27, ${moduleOpacity / 100})`);

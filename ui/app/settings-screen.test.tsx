@@ -25,7 +25,7 @@ it('opens the settings on Audio, with the groups of every registered section in 
   expect(nav).toEqual([
     ['Dispositivos', ['Audio']],
     ['Control', ['Atajos', 'Sonidos']],
-    ['Apariencia', ['Chat', 'Canvas', 'Apariencia']],
+    ['Apariencia', ['Chat', 'Canvas', 'Apariencia', 'Overlay']],
   ]);
   expect(host.querySelector('.page-head')?.textContent).toContain('Ajustes · Audio');
   expect(host.querySelector('nav button.sel')?.textContent).toBe('Audio');

@@ -20,6 +20,7 @@ function fakeHost(): ZefraHost {
     emit: vi.fn(async () => null),
     app: { getVersion: vi.fn(async () => '0.48.0') },
     window: win,
+    globalShortcut: { register: vi.fn(), unregister: vi.fn(), isRegistered: vi.fn() },
     windows: { create: vi.fn(), getByLabel: vi.fn() },
   };
 }

@@ -33,12 +33,20 @@ export interface WindowCreateOptions {
   visible?: boolean;
 }
 
+export interface GlobalShortcutApi {
+  /** Rejects when the accelerator is malformed, already registered or held by another program. */
+  register(accelerator: string, handler: (accelerator: string) => void): Promise<null>;
+  unregister(accelerator: string): Promise<null>;
+  isRegistered(accelerator: string): Promise<boolean>;
+}
+
 export interface ZefraHost {
   invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
   listen<T = unknown>(event: string, handler: (e: HostEvent<T>) => void): Promise<() => void>;
   emit(event: string, payload?: unknown): Promise<null>;
   app: { getVersion(): Promise<string> };
   window: HostWindow & { onCloseRequested(handler: (e: HostEvent) => void): Promise<() => void> };
+  globalShortcut: GlobalShortcutApi;
   windows: {
     create(label: string, options: WindowCreateOptions): Promise<HostWindow>;
     getByLabel(label: string): Promise<HostWindow | null>;
@@ -89,4 +97,9 @@ export async function appVersion(): Promise<string | null> {
 export async function setWindowTitle(title: string): Promise<void> {
   const host = getHost();
   if (host) await host.window.setTitle(title);
+}
+
+/** The shell's system-wide shortcuts; null outside the desktop program. */
+export function globalShortcuts(): GlobalShortcutApi | null {
+  return getHost()?.globalShortcut ?? null;
 }

@@ -31,6 +31,28 @@ afterEach(() => {
 });
 
 describe('VoicePanel', () => {
+  it('offers the overlay button only in the desktop program, and it toggles the overlay window', async () => {
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    expect(q('[data-voice-overlay]')).toBeNull();
+    const overlay = { close: vi.fn(async () => null) };
+    let open = false;
+    window.__ZEFRA_HOST__ = {
+      windows: { getByLabel: vi.fn(async () => (open ? overlay : null)), create: vi.fn(async () => void (open = true)) },
+    } as never;
+    try {
+      act(() => root.render(<VoicePanel key="again" />));
+      const button = q('[data-voice-overlay]')!;
+      expect(button.title).toBe('Mostrar/ocultar overlay in-game');
+      await act(async () => button.click());
+      expect(open).toBe(true);
+      await act(async () => button.click());
+      expect(overlay.close).toHaveBeenCalledOnce();
+    } finally {
+      delete window.__ZEFRA_HOST__;
+    }
+  });
+
   it('is absent without a room', () => {
     render();
     expect(q('[data-voice-panel]')).toBeNull();

@@ -7,6 +7,9 @@ import { useVoiceStore, type TransportState } from './voiceStore';
 import { useConnectionStore } from '../core/realtime/connection';
 import { DeafenButton, LeaveButton, MicButton } from './voice-buttons';
 import { PttHint } from './ptt/PttHint';
+import { getHost, isHost } from '../core/host';
+import { OverlayIcon } from './icons';
+import { overlayWindowOps } from './overlay/overlay-window';
 
 export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
@@ -54,6 +57,11 @@ export function VoicePanel() {
           </div>
         </div>
         <div className="row" style={{ gap: 4 }}>
+          {isHost() && (
+            <button className="ghost" data-voice-overlay title="Mostrar/ocultar overlay in-game" onClick={() => void overlayWindowOps(getHost()).toggle()}>
+              <OverlayIcon />
+            </button>
+          )}
           <LeaveButton data-voice-leave />
         </div>
       </div>

@@ -55,3 +55,11 @@ export const LeaveIcon = ({ size = 20 }: IconProps) => (
     />
   </Icon>
 );
+
+export const OverlayIcon = (p: IconProps) => (
+  <Icon name="overlay" {...p}>
+    <rect x="2.5" y="4" width="19" height="13" rx="2" />
+    <rect x="5.5" y="7" width="6" height="4" rx="1" />
+    <path d="M8 21h8M12 17v4" />
+  </Icon>
+);

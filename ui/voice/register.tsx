@@ -18,6 +18,7 @@ import { preloadSounds } from './cue-player';
 import { requestDing, setDingPlayer } from '../core/people/ding';
 import { registerIncomingWhispers } from './whisper/incoming';
 import { IncomingWhisperCard } from './whisper/IncomingWhisperCard';
+import { OverlaySettingsPage } from './overlay/OverlaySettingsPage';
 
 export function registerVoice(): void {
   registerRoomMembershipListeners();
@@ -72,6 +73,10 @@ export function registerVoice(): void {
   registerSettingsSection({
     group: 'Control', order: SETTINGS_ORDER.sounds, key: 'sounds', label: 'Sonidos', title: 'Sonidos',
     description: 'Efectos de sonido del push-to-talk y notificaciones.', render: () => <SoundsPage />,
+  });
+  registerSettingsSection({
+    group: 'Apariencia', order: SETTINGS_ORDER.overlay, key: 'overlay', label: 'Overlay', title: 'Overlay in-game',
+    description: 'Ventana transparente always-on-top que muestra quién habla mientras jugás.', render: () => <OverlaySettingsPage />,
   });
   registerSettingsSection({
     group: 'Dispositivos', order: SETTINGS_ORDER.audio, key: 'audio', label: 'Audio', title: 'Audio',

@@ -6,6 +6,7 @@ add_library(zefra_shell_qt STATIC
   shell/qt_shell.cpp
   shell/qt_event_sink.cpp
   shell/qt_lost_window_watch_linux.cpp
+  shell/qt_shortcut_grabber_linux.cpp
   shell/qt_single_instance.cpp
   shell/qt_host_view.cpp
   shell/qt_host_channel.cpp
@@ -18,6 +19,8 @@ target_compile_definitions(zefra_shell_qt PRIVATE
   ZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN}")
 target_link_libraries(zefra_shell_qt PUBLIC zefra_common zefra_commands zefra_assets zefra_shell_core
   Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::Network)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(zefra_shell_qt PRIVATE PkgConfig::XCB PkgConfig::XINPUT)
 
 # The interface as shipped.
 zefra_pack_assets(zefra_assets_ui ${ZEFRA_UI_DIST})

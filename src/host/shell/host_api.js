@@ -85,6 +85,31 @@
     };
   }
 
+  // System-wide shortcuts: the host reports a press to every window; the one that registered the
+  // accelerator runs its handler.
+  var shortcutHandlers = new Map(); // accelerator text -> handler
+  listen('shortcut:pressed', function (e) {
+    var accelerator = e.payload && e.payload.accelerator;
+    var handler = shortcutHandlers.get(accelerator);
+    if (handler) handler(accelerator);
+  });
+  var globalShortcut = {
+    register: function (accelerator, handler) {
+      if (typeof handler !== 'function') return Promise.reject('register: handler must be a function');
+      return shell('shortcut.register', { accelerator: accelerator }).then(function () {
+        shortcutHandlers.set(accelerator, handler);
+        return null;
+      });
+    },
+    unregister: function (accelerator) {
+      return shell('shortcut.unregister', { accelerator: accelerator }).then(function () {
+        shortcutHandlers.delete(accelerator);
+        return null;
+      });
+    },
+    isRegistered: function (accelerator) { return shell('shortcut.isRegistered', { accelerator: accelerator }); },
+  };
+
   var current = windowHandle(LABEL);
   current.onCloseRequested = function (handler) {
     return listen('window:close-requested', function (e) {
@@ -98,12 +123,13 @@
     emit: function (event, payload) { return shell('event.emit', { event: event, payload: payload === undefined ? null : payload }); },
     app: { getVersion: function () { return shell('app.getVersion'); } },
     window: current,
+    globalShortcut: globalShortcut,
     windows: {
       // Rejects with the reason when the window cannot be created (label taken, bad options).
       create: function (label, options) { return shell('window.create', { label: label, options: options || {} }).then(function () { return windowHandle(label); }); },
       getByLabel: function (label) { return shell('window.exists', { label: label }).then(function (exists) { return exists ? windowHandle(label) : null; }); },
     },
   };
-  Object.freeze(api.app); Object.freeze(api.windows); Object.freeze(current); Object.freeze(api);
+  Object.freeze(api.app); Object.freeze(api.windows); Object.freeze(globalShortcut); Object.freeze(current); Object.freeze(api);
   Object.defineProperty(window, '__ZEFRA_HOST__', { value: api, writable: false, configurable: false, enumerable: false });
 })();

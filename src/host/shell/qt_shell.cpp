@@ -64,6 +64,9 @@ QtShell::QtShell(int& argc, char** argv) {
     // Events may come from any thread; they hop onto the main thread through the event loop.
     sink_ = std::make_shared<QtEventSink>(this,
                                           [this](const QString& name, const Json& payload) { broadcast(name, payload); });
+    shortcuts_ = std::make_unique<GlobalShortcuts>(make_shortcut_grabber([this](const Accelerator& pressed) {
+        if (auto text = shortcuts_->registered_text(pressed)) broadcast(QStringLiteral("shortcut:pressed"), Json{{"accelerator", *text}});
+    }));
     register_shell_operations();
 }
 
@@ -97,6 +100,19 @@ void QtShell::register_shell_operations() {
     });
     shell_ops_.add("window.exists", [this](const Json& a) {
         return CommandResult::success(find(args::string(a, "label")) != nullptr);
+    });
+    shell_ops_.add("shortcut.register", [this](const Json& a) {
+        if (auto error = shortcuts_->add(args::string(a, "accelerator"))) return CommandResult::failure(*error);
+        return CommandResult::success();
+    });
+    shell_ops_.add("shortcut.unregister", [this](const Json& a) {
+        if (auto error = shortcuts_->remove(args::string(a, "accelerator"))) return CommandResult::failure(*error);
+        return CommandResult::success();
+    });
+    shell_ops_.add("shortcut.isRegistered", [this](const Json& a) {
+        auto answer = shortcuts_->contains(args::string(a, "accelerator"));
+        if (auto* error = std::get_if<std::string>(&answer)) return CommandResult::failure(*error);
+        return CommandResult::success(std::get<bool>(answer));
     });
     auto with_window = [this](const char* name, std::function<CommandResult(HostView&, const Json&)> op) {
         shell_ops_.add(name, [this, op = std::move(op)](const Json& a) {

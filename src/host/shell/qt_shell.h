@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "shell/global_shortcuts.h"
 #include "shell/qt_event_sink.h"
 #include "shell/qt_host_view.h"
 #include "shell/qt_single_instance.h"
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QAbstractNativeEventFilter> lost_window_watch_;  // goes before the application
     std::unique_ptr<QtSingleInstance> instance_;                     // this one too
+    std::unique_ptr<GlobalShortcuts> shortcuts_;                     // and this one
     QWebEngineProfile* profile_ = nullptr;
     AssetSchemeHandler* scheme_ = nullptr;
     const Dispatcher* commands_ = nullptr;
