@@ -1,6 +1,7 @@
 #pragma once
 // The system-wide, observe-only keyboard and mouse hook. One platform file per system
-// (input_hook_linux.cpp; a Windows one would use low-level hooks) implements run_input_hook.
+// (input_hook_linux.cpp: XInput 2 raw events; input_hook_windows.cpp: low-level hooks) implements
+// run_input_hook.
 #include <memory>
 
 #include "events.h"
