@@ -4,57 +4,9 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import WebSocket from 'ws';
 import { launchHost } from '../lib/host.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(fn, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error('condition not met in time');
-    await sleep(100);
-  }
-}
-
-/** A WebSocket client whose text messages are read one at a time, in order. */
-async function connectCompanion(port) {
-  const ws = new WebSocket(`ws://127.0.0.1:${port}/`, { perMessageDeflate: false });
-  const received = [];
-  const waiters = [];
-  ws.on('message', (data, isBinary) => {
-    if (isBinary) return;
-    const text = data.toString();
-    const waiter = waiters.shift();
-    if (waiter) waiter(text);
-    else received.push(text);
-  });
-  const closed = new Promise((resolve) => ws.once('close', resolve));
-  await new Promise((resolve, reject) => {
-    ws.once('open', resolve);
-    ws.once('error', reject);
-  });
-  return {
-    closed,
-    send: (text) => ws.send(text),
-    next: (timeoutMs = 10000) =>
-      received.length > 0
-        ? Promise.resolve(received.shift())
-        : new Promise((resolve, reject) => {
-          const timer = setTimeout(() => reject(new Error('no message from the bridge in time')), timeoutMs);
-          waiters.push((text) => {
-            clearTimeout(timer);
-            resolve(text);
-          });
-        }),
-    close: () => {
-      ws.close();
-      return closed;
-    },
-  };
-}
+import { connectCompanion } from '../lib/companion.mjs';
+import { until } from '../lib/wait.mjs';
 
 describe('companion bridge through the desktop host', () => {
   let host;

@@ -17,15 +17,15 @@ async function readDisplayNumber(proc) {
   });
 }
 
-/** Starts Xvfb (width × height), openbox and xcompmgr; `stop()` ends them. */
-export async function startDesktop({ width = 1280, height = 800 } = {}) {
+/** Starts Xvfb (width × height), openbox and (unless told not to) xcompmgr; `stop()` ends them. */
+export async function startDesktop({ width = 1280, height = 800, compositor: withCompositor = true } = {}) {
   const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '+extension', 'Composite'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const display = `:${await readDisplayNumber(xvfb)}`;
   const env = { ...process.env, DISPLAY: display };
   const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  const compositor = spawn('xcompmgr', [], { env, stdio: 'ignore' });
+  const compositor = withCompositor ? spawn('xcompmgr', [], { env, stdio: 'ignore' }) : null;
   // The window manager owns the screen once it has set its check window on the root.
   for (let i = 0; i < 100; i++) {
     try {
@@ -46,7 +46,7 @@ export async function startDesktop({ width = 1280, height = 800 } = {}) {
       return file;
     },
     async stop() {
-      for (const p of [compositor, wm, xvfb]) p.kill();
+      for (const p of [compositor, wm, xvfb]) p?.kill();
       await sleep(100);
     },
   };

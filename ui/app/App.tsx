@@ -9,6 +9,7 @@ import { ConfirmDialog } from '../core/ui/confirm';
 import { registerFeatures } from './features';
 import { SignedIn } from './SignedIn';
 import { startOverlayBridge } from '../voice/overlay/start-overlay-bridge';
+import { initBridge } from '../bridge/init-bridge';
 
 registerFeatures();
 
@@ -22,6 +23,7 @@ export function App() {
   }, [token]);
   useEffect(() => () => connectRealtime(null), []);
   useEffect(() => startOverlayBridge(), []);
+  useEffect(() => initBridge(), []);
 
   useEffect(() => {
     document.documentElement.style.setProperty('--zefra-module-bg', `rgba(24, 24, 27, ${moduleOpacity / 100})`);

@@ -6,6 +6,7 @@ import { registerVoice } from '../voice/register';
 import { registerPresence } from '../community/presence/register';
 import { registerFriends } from '../community/friends/register';
 import { registerChat } from '../community/chat/register';
+import { registerBridge } from '../bridge/register';
 
 let registered = false;
 
@@ -18,4 +19,5 @@ export function registerFeatures(): void {
   registerPresence();
   registerChat();
   registerFriends();
+  registerBridge();
 }

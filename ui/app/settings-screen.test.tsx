@@ -23,7 +23,7 @@ it('opens the settings on Audio, with the groups of every registered section in 
     [...g.querySelectorAll('button')].map((b) => b.textContent),
   ]);
   expect(nav).toEqual([
-    ['Dispositivos', ['Audio']],
+    ['Dispositivos', ['Audio', 'Tablet / LAN']],
     ['Control', ['Atajos', 'Sonidos']],
     ['Apariencia', ['Chat', 'Canvas', 'Apariencia', 'Overlay']],
   ]);

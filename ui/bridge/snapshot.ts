@@ -1,0 +1,69 @@
+// The state companions see: a snapshot of six keys, each built from the stores as they are now.
+import type { Channel, Room } from '../core/api/types';
+
+export type SnapshotKey = 'user' | 'selectedChannelId' | 'channels' | 'rooms' | 'voice' | 'audio';
+export const SNAPSHOT_KEYS: SnapshotKey[] = ['user', 'selectedChannelId', 'channels', 'rooms', 'voice', 'audio'];
+
+export interface SnapshotSources {
+  user: { id: string; username: string; avatarUrl?: string | null } | null;
+  channels: Channel[];
+  selectedChannelId: string | null;
+  rooms: Room[];
+  /** Room id → the user names in it. */
+  occupancy: Record<string, { members: { username: string }[] }>;
+  voice: {
+    currentRoomId: string | null;
+    isMuted: boolean;
+    hardMuted: boolean;
+    isPtt: boolean;
+    pttHeld: boolean;
+    whisperTarget: string | null;
+    whisperAllActive: boolean;
+    whisperAllRoomIds: string[];
+    localSpeaking: boolean;
+    occupants: Record<string, { userId: string; username: string; avatarUrl: string | null; speaking: boolean }>;
+  };
+  volumes: Record<string, number>;
+  settings: { inputGain: number; outputVolume: number; noiseGateEnabled: boolean; noiseGateThreshold: number };
+}
+
+const BUILDERS: Record<SnapshotKey, (s: SnapshotSources) => unknown> = {
+  user: ({ user }) => (user ? { id: user.id, username: user.username, avatarUrl: user.avatarUrl ?? null } : null),
+  selectedChannelId: (s) => s.selectedChannelId,
+  channels: (s) => s.channels.map((c) => ({ id: c.id, name: c.name, invite_code: c.invite_code, owner_id: c.owner_id, image_url: c.image_url ?? null })),
+  rooms: (s) =>
+    s.rooms.map((r) => ({
+      id: r.id, name: r.name, channel_id: r.channel_id, parent_id: r.parent_id, is_command: r.is_command,
+      members: (s.occupancy[r.id]?.members ?? []).map((m) => m.username),
+    })),
+  voice: ({ voice: v, volumes }) => ({
+    inRoom: v.currentRoomId !== null,
+    currentRoomId: v.currentRoomId,
+    isMuted: v.isMuted,
+    isDeafened: v.hardMuted,
+    isPtt: v.isPtt,
+    pttHeld: v.pttHeld,
+    whisperTarget: v.whisperTarget,
+    whisperAllActive: v.whisperAllActive,
+    whisperAllRoomIds: v.whisperAllRoomIds,
+    localSpeaking: v.localSpeaking,
+    occupants: Object.values(v.occupants).map((o) => ({
+      userId: o.userId, username: o.username, avatarUrl: o.avatarUrl ?? null, speaking: o.speaking, volume: volumes[o.userId] ?? 1,
+    })),
+  }),
+  audio: ({ settings: a }) => ({
+    inputGain: a.inputGain,
+    outputVolume: a.outputVolume,
+    noiseSuppressorEnabled: true,
+    noiseGateEnabled: a.noiseGateEnabled,
+    noiseGateThreshold: a.noiseGateThreshold,
+  }),
+};
+
+export function snapshotPart(key: SnapshotKey, sources: SnapshotSources): unknown {
+  return BUILDERS[key](sources);
+}
+
+export function buildSnapshot(sources: SnapshotSources, keys: readonly SnapshotKey[] = SNAPSHOT_KEYS): Record<string, unknown> {
+  return Object.fromEntries(keys.map((k) => [k, BUILDERS[k](sources)]));
+}
