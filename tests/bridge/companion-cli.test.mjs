@@ -1,0 +1,142 @@
+// zefra-companion, the command-line companion, against the real host: it finds the bridge through
+// the host's folder, watches the protocol and remote-controls the voice panel.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { HOST_SERVICE_PORT, buildDir, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
+import { hostJoinRoom, serviceCall, signInHost } from '../lib/host-session.mjs';
+import { restartableService } from '../voice/voice-env.mjs';
+import { until } from '../lib/wait.mjs';
+
+const cli = join(buildDir, 'src/companion/zefra-companion');
+
+/** Runs the command line to its end: exit code, stdout and stderr. */
+function runCli(args, env) {
+  return new Promise((resolve) => {
+    execFile(cli, args, { env: { ...process.env, ...env }, timeout: 20000 }, (error, stdout, stderr) => {
+      resolve({ code: error ? error.code : 0, stdout, stderr });
+    });
+  });
+}
+
+/** `watch` in the background, its stdout split into lines as they come. */
+function startWatch(args, env) {
+  const proc = spawn(cli, ['watch', ...args], { env: { ...process.env, ...env } });
+  const lines = [];
+  let partial = '';
+  let stderr = '';
+  proc.stdout.on('data', (chunk) => {
+    partial += chunk.toString();
+    const parts = partial.split('\n');
+    partial = parts.pop();
+    lines.push(...parts);
+  });
+  proc.stderr.on('data', (chunk) => { stderr += chunk.toString(); });
+  const exited = new Promise((resolve) => proc.once('exit', resolve));
+  return { proc, lines, exited, stderr: () => stderr };
+}
+
+describe('zefra-companion against the host', () => {
+  let skip = null;
+  let svc;
+  let host;
+  let env;
+  let token;
+  let watcher;
+  const scratch = mkdtempSync(join(tmpdir(), 'zefra-cli-'));
+  const mode = () => host.page.evaluate(`document.querySelector('[data-voice-mode]').textContent`);
+
+  before(async () => {
+    skip = await hostServiceUnavailable();
+    if (skip) return;
+    svc = await restartableService({ port: HOST_SERVICE_PORT });
+    host = await launchHost({ binary: 'src/host/zefra' });
+    env = { XDG_CONFIG_HOME: join(host.home, 'config') };
+    const folder = join(host.home, 'config', 'zefra');
+    await until(() => existsSync(join(folder, 'bridge.port')));
+    token = readFileSync(join(folder, 'bridge.token'), 'utf8').trim();
+    const session = await signInHost(host, 'piloto');
+    const channel = await serviceCall(svc.origin, session, '/api/channels', 'POST', { name: 'Escuadra' });
+    await serviceCall(svc.origin, session, `/api/channels/${channel.id}/rooms`, 'POST', { name: 'Cabina', parentId: null });
+    await hostJoinRoom(host.page, channel.id, 'Cabina');
+  });
+
+  after(async () => {
+    watcher?.proc.kill('SIGTERM');
+    await watcher?.exited;
+    await host?.stop();
+    await svc?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('watch prints "state.full" then "welcome" as JSON lines', async (t) => {
+    if (skip) return t.skip(skip);
+    watcher = startWatch([], env);
+    await until(() => watcher.lines.length >= 2);
+    const [full, welcome] = watcher.lines.slice(0, 2).map((line) => JSON.parse(line));
+    assert.equal(full.t, 'state.full');
+    assert.equal(full.d.user.username, 'piloto');
+    assert.equal(full.d.voice.inRoom, true);
+    assert.equal(welcome.t, 'welcome');
+    assert.equal(welcome.d.bridgeVersion, 1);
+  });
+
+  test('mute requests flip the voice mode, and the watcher sees the patches', async (t) => {
+    if (skip) return t.skip(skip);
+    assert.equal(await mode(), 'VOX');
+    const steps = [
+      { args: ['mute', 'toggle'], mode: 'PTT', isMuted: false, changes: true },
+      { args: ['mute', 'off'], mode: 'PTT', isMuted: false, changes: false },
+      { args: ['mute', 'toggle'], mode: 'VOX', isMuted: true, changes: true },
+      { args: ['mute', 'off'], mode: 'PTT', isMuted: false, changes: true },
+      { args: ['mute', 'on'], mode: 'VOX', isMuted: true, changes: true },
+    ];
+    for (const step of steps) {
+      const seen = watcher.lines.length;
+      const { code, stderr } = await runCli(step.args, env);
+      assert.equal(code, 0, `${step.args.join(' ')}: ${stderr}`);
+      await host.page.waitFor(`document.querySelector('[data-voice-mode]').textContent === '${step.mode}'`);
+      // A change reaches the watcher as a voice patch with the new flag.
+      const patch = () => watcher.lines.slice(seen).map((l) => JSON.parse(l)).filter((m) => m.t === 'state.patch' && m.d.voice).pop();
+      if (step.changes) assert.equal((await until(patch)).d.voice.isMuted, step.isMuted);
+    }
+    assert.equal(await mode(), 'VOX');
+  });
+
+  test('an unknown channel is answered with "channel-not-found" and exit code 3', async (t) => {
+    if (skip) return t.skip(skip);
+    const { code, stdout, stderr } = await runCli(['channel', 'select', 'nope'], env);
+    assert.equal(code, 3);
+    assert.equal(stdout, '');
+    assert.match(stderr, /channel-not-found: Channel nope is not in your list/);
+    // The error reached every companion, the watcher too, with the request's id.
+    await until(() => watcher.lines.some((l) => JSON.parse(l).t === 'error'));
+    const error = watcher.lines.map((l) => JSON.parse(l)).find((m) => m.t === 'error');
+    assert.deepEqual(error.d, { code: 'channel-not-found', message: 'Channel nope is not in your list', refId: 'cli-1' });
+  });
+
+  test('a wrong loopback token is refused with exit code 2; bad arguments give 64; no token is printed', async (t) => {
+    if (skip) return t.skip(skip);
+    const fake = join(scratch, 'zefra');
+    mkdirSync(fake, { recursive: true });
+    copyFileSync(join(host.home, 'config', 'zefra', 'bridge.port'), join(fake, 'bridge.port'));
+    writeFileSync(join(fake, 'bridge.token'), 'f'.repeat(64));
+    const refused = await runCli(['mute', 'toggle'], { XDG_CONFIG_HOME: scratch });
+    assert.equal(refused.code, 2);
+    assert.match(refused.stderr, /bad-token/);
+    assert.equal(await mode(), 'VOX');
+
+    for (const args of [['mute'], ['volume', 'input', 'loud'], ['pair', '--pin', '123456'], ['--frobnicate', 'watch']]) {
+      const bad = await runCli(args, env);
+      assert.equal(bad.code, 64, args.join(' '));
+      assert.match(bad.stderr, /usage: zefra-companion/);
+    }
+
+    assert.equal(watcher.proc.exitCode, null, 'the watcher is still running');
+    assert.ok(!watcher.lines.join('\n').includes(token));
+    assert.ok(!watcher.stderr().includes(token));
+  });
+});
