@@ -2,29 +2,31 @@
 // the host's folder, watches the protocol and remote-controls the voice panel.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { HOST_SERVICE_PORT, buildDir, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { hostJoinRoom, serviceCall, signInHost } from '../lib/host-session.mjs';
 import { restartableService } from '../voice/voice-env.mjs';
-import { until } from '../lib/wait.mjs';
+import { sleep, until } from '../lib/wait.mjs';
 
 const cli = join(buildDir, 'src/companion/zefra-companion');
 
-/** Runs the command line to its end: exit code, stdout and stderr. */
-function runCli(args, env) {
+/** Runs the command line to its end (inside network namespace `ns` when given): exit code, stdout and stderr. */
+function runCli(args, env, ns) {
+  const [file, argv] = ns ? ['ip', ['netns', 'exec', ns, cli, ...args]] : [cli, args];
   return new Promise((resolve) => {
-    execFile(cli, args, { env: { ...process.env, ...env }, timeout: 20000 }, (error, stdout, stderr) => {
+    execFile(file, argv, { env: { ...process.env, ...env }, timeout: 20000 }, (error, stdout, stderr) => {
       resolve({ code: error ? error.code : 0, stdout, stderr });
     });
   });
 }
 
 /** `watch` in the background, its stdout split into lines as they come. */
-function startWatch(args, env) {
-  const proc = spawn(cli, ['watch', ...args], { env: { ...process.env, ...env } });
+function startWatch(args, env, ns) {
+  const [file, argv] = ns ? ['ip', ['netns', 'exec', ns, cli, 'watch', ...args]] : [cli, ['watch', ...args]];
+  const proc = spawn(file, argv, { env: { ...process.env, ...env } });
   const lines = [];
   let partial = '';
   let stderr = '';
@@ -46,6 +48,8 @@ describe('zefra-companion against the host', () => {
   let env;
   let token;
   let watcher;
+  let tablet;
+  let ns = null;
   const scratch = mkdtempSync(join(tmpdir(), 'zefra-cli-'));
   const mode = () => host.page.evaluate(`document.querySelector('[data-voice-mode]').textContent`);
 
@@ -65,8 +69,11 @@ describe('zefra-companion against the host', () => {
   });
 
   after(async () => {
-    watcher?.proc.kill('SIGTERM');
-    await watcher?.exited;
+    for (const w of [watcher, tablet]) {
+      w?.proc.kill('SIGTERM');
+      await w?.exited;
+    }
+    if (ns) execFileSync('ip', ['netns', 'del', ns]);
     await host?.stop();
     await svc?.stop();
     rmSync(scratch, { recursive: true, force: true });
@@ -138,5 +145,80 @@ describe('zefra-companion against the host', () => {
     assert.equal(watcher.proc.exitCode, null, 'the watcher is still running');
     assert.ok(!watcher.lines.join('\n').includes(token));
     assert.ok(!watcher.stderr().includes(token));
+  });
+
+  test('a device in another network namespace pairs with the PIN over LAN, watches with its token, and is revoked', async (t) => {
+    if (skip) return t.skip(skip);
+    if (process.getuid?.() !== 0) return t.skip('network namespaces need root');
+    // A namespace of its own joined by a veth pair: the device's only way in is the LAN address.
+    const n = process.pid % 200 + 20;
+    ns = `zefra-cli-${process.pid}`;
+    const [hostIf, nsIf] = [`zch${process.pid % 100000}`, `zcn${process.pid % 100000}`];
+    const [hostIp, nsIp] = [`10.213.${n}.1`, `10.213.${n}.2`];
+    for (const cmd of [
+      ['netns', 'add', ns],
+      ['link', 'add', hostIf, 'type', 'veth', 'peer', 'name', nsIf],
+      ['link', 'set', nsIf, 'netns', ns],
+      ['addr', 'add', `${hostIp}/24`, 'dev', hostIf],
+      ['link', 'set', hostIf, 'up'],
+      ['-n', ns, 'addr', 'add', `${nsIp}/24`, 'dev', nsIf],
+      ['-n', ns, 'link', 'set', nsIf, 'up'],
+      ['-n', ns, 'link', 'set', 'lo', 'up'],
+    ]) execFileSync('ip', cmd);
+    const device = { XDG_CONFIG_HOME: join(scratch, 'tablet') };
+
+    // Loopback only at first: the namespace cannot reach the bridge.
+    const port = Number(readFileSync(join(host.home, 'config', 'zefra', 'bridge.port'), 'utf8'));
+    const early = await runCli(['--host', hostIp, '--port', String(port), 'pair', '--pin', '000000'], device, ns);
+    assert.equal(early.code, 1, early.stderr);
+    assert.match(early.stderr, /cannot connect/);
+
+    const invoke = (cmd, args = {}) => host.page.evaluate(`window.__ZEFRA_HOST__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})`);
+    await host.page.evaluate(`(async () => {
+      window.listenerChanges = [];
+      await window.__ZEFRA_HOST__.listen('bridge:listener-changed', (e) => window.listenerChanges.push(e.payload));
+      return true; })()`);
+    const intentToken = await invoke('bridge_request_lan_toggle_intent');
+    assert.equal(await invoke('bridge_set_lan_mode', { enabled: true, intentToken }), null);
+    const lan = await host.page.waitFor(`window.listenerChanges.find((p) => p.lan_mode)`);
+    const info = await invoke('bridge_get_pairing_info');
+    assert.match(info.pin, /^[0-9]{6}$/);
+    const at = ['--host', hostIp, '--port', String(lan.port)];
+
+    // A saved token is needed before anything but pairing; a wrong PIN is refused.
+    const unpaired = await runCli([...at, 'watch'], device, ns);
+    assert.equal(unpaired.code, 2);
+    assert.match(unpaired.stderr, /pair first/);
+    const wrongPin = String((Number(info.pin) + 1) % 1000000).padStart(6, '0');
+    const wrong = await runCli([...at, 'pair', '--pin', wrongPin], device, ns);
+    assert.equal(wrong.code, 2);
+    assert.match(wrong.stderr, /wrong-pin/);
+    await sleep(5100); // the wrong PIN locks pairing for five seconds
+
+    const paired = await runCli([...at, 'pair', '--pin', info.pin, '--label', 'Tablet'], device, ns);
+    assert.equal(paired.code, 0, paired.stderr);
+    const saved = join(scratch, 'tablet', 'zefra-companion', 'device.json');
+    assert.equal(statSync(saved).mode & 0o777, 0o600);
+    const [listed] = (await invoke('bridge_get_pairing_info')).paired_devices;
+    assert.equal(listed.label, 'Tablet');
+    assert.ok(!paired.stdout.includes(listed.token) && !paired.stderr.includes(listed.token));
+    assert.equal(JSON.parse(readFileSync(saved, 'utf8')).devices[0].token, listed.token);
+
+    tablet = startWatch([...at, '--hello'], device, ns);
+    await until(() => tablet.lines.some((l) => JSON.parse(l).t === 'state.full'));
+    assert.equal(JSON.parse(tablet.lines.find((l) => JSON.parse(l).t === 'state.full')).d.user.username, 'piloto');
+    assert.ok(!tablet.lines.join('\n').includes(listed.token));
+
+    // The settings screen lists the device; "Revocar" removes it and its token stops working.
+    await host.page.evaluate(`document.querySelector('button[title="Ajustes generales"]').click()`);
+    await host.page.waitFor(`[...document.querySelectorAll('.settings nav button')].some((b) => b.textContent.includes('Tablet / LAN'))`);
+    await host.page.evaluate(`[...document.querySelectorAll('.settings nav button')].find((b) => b.textContent.includes('Tablet / LAN')).click()`);
+    await host.page.waitFor(`!!document.querySelector('[data-lan-device="Tablet"]')`);
+    await host.page.evaluate(`[...document.querySelectorAll('[data-lan-device="Tablet"] button')].find((b) => b.textContent === 'Revocar').click()`);
+    await host.page.waitFor(`!document.querySelector('[data-lan-device="Tablet"]')`);
+    assert.deepEqual((await invoke('bridge_get_pairing_info')).paired_devices, []);
+    const revoked = await runCli([...at, 'watch'], device, ns);
+    assert.equal(revoked.code, 2);
+    assert.match(revoked.stderr, /bad-token/);
   });
 });
