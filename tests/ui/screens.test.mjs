@@ -207,6 +207,21 @@ async function shootScreens(d, size, { roomIds, whisper }) {
   await check('settings-sounds', '[data-sound-card]');
   await checkEnd('settings-sounds');
 
+  await openSettings('Overlay');
+  await d.eval(`document.querySelector('[data-shortcut-row="Abrir / cerrar overlay"]').scrollIntoView({ block: 'center' })`);
+  await d.eval(js.settle);
+  await shoot('settings-overlay');
+  await check('settings-overlay', '.settings nav');
+  await check('settings-overlay', '[data-shortcut-row="Abrir / cerrar overlay"]');
+  await checkEnd('settings-overlay');
+
+  await openSettings('Tablet / LAN');
+  await d.waitFor(`!document.body.innerText.includes('Cargando estado del bridge…')`);
+  await shoot('settings-tablet-lan');
+  await check('settings-tablet-lan', '.settings nav');
+  await check('settings-tablet-lan', 'input[role="switch"]');
+  await checkEnd('settings-tablet-lan');
+
   // Channel settings from the channel's menu in the rail.
   await toMain();
   await d.eval(`(() => {

@@ -53,7 +53,6 @@ export function TabletLanPage() {
   if (!info) return <p className="muted">Cargando estado del bridge…</p>;
   return (
     <>
-      <p>Activá el bridge LAN para conectar la app de tablet (Zefra API Tablet) por WiFi. El Stream Deck local sigue funcionando igual con o sin esto.</p>
       {!host && (
         <div className="card" role="note" data-lan-web-notice>
           Esta sección funciona solo en la app de escritorio: el bridge no está disponible en el navegador.

@@ -6,6 +6,6 @@ import { TabletLanPage } from './TabletLanPage';
 export function registerBridge(): void {
   registerSettingsSection({
     group: 'Dispositivos', order: SETTINGS_ORDER.devices, key: 'devices', label: 'Tablet / LAN', title: 'Tablet / LAN',
-    description: 'Conexión de la app de tablet por la red local y dispositivos pareados.', render: () => <TabletLanPage />,
+    description: 'Activá el bridge LAN para conectar la app de tablet (Zefra API Tablet) por WiFi. El Stream Deck local sigue funcionando igual con o sin esto.', render: () => <TabletLanPage />,
   });
 }
