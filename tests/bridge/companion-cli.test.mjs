@@ -178,11 +178,26 @@ describe('zefra-companion against the host', () => {
       window.listenerChanges = [];
       await window.__ZEFRA_HOST__.listen('bridge:listener-changed', (e) => window.listenerChanges.push(e.payload));
       return true; })()`);
-    const intentToken = await invoke('bridge_request_lan_toggle_intent');
-    assert.equal(await invoke('bridge_set_lan_mode', { enabled: true, intentToken }), null);
+    // The user switches LAN on in Ajustes generales › "Tablet / LAN" and reads the PIN there.
+    const openLanPage = async () => {
+      await host.page.evaluate(`[...document.querySelectorAll('.settings nav button')].find((b) => b.textContent.includes('Tablet / LAN')).click()`);
+      await host.page.waitFor(`!document.body.innerText.includes('Cargando estado del bridge…')`);
+    };
+    await host.page.evaluate(`document.querySelector('button[title="Ajustes generales"]').click()`);
+    await host.page.waitFor(`[...document.querySelectorAll('.settings nav button')].some((b) => b.textContent.includes('Tablet / LAN'))`);
+    await openLanPage();
+    assert.equal(await host.page.evaluate(`!!document.querySelector('[data-lan-pin]')`), false);
+    await host.page.evaluate(`document.querySelector('.settings input[role="switch"]').click()`);
     const lan = await host.page.waitFor(`window.listenerChanges.find((p) => p.lan_mode)`);
-    const info = await invoke('bridge_get_pairing_info');
+    await host.page.waitFor(`!!document.querySelector('[data-lan-pin]')`);
+    const info = { pin: await host.page.evaluate(`document.querySelector('[data-lan-pin]').textContent`) };
     assert.match(info.pin, /^[0-9]{6}$/);
+    assert.equal(info.pin, (await invoke('bridge_get_pairing_info')).pin);
+    const countdown = () => host.page.evaluate(`Number(document.querySelector('[data-lan-countdown]').textContent.match(/^Expira en (\\d+)s$/)[1])`);
+    const first = await countdown();
+    assert.ok(first > 50 && first <= 60, `countdown ${first}`);
+    await sleep(2100);
+    assert.ok((await countdown()) <= first - 2, 'the countdown runs');
     const at = ['--host', hostIp, '--port', String(lan.port)];
 
     // A saved token is needed before anything but pairing; a wrong PIN is refused.
@@ -209,10 +224,9 @@ describe('zefra-companion against the host', () => {
     assert.equal(JSON.parse(tablet.lines.find((l) => JSON.parse(l).t === 'state.full')).d.user.username, 'piloto');
     assert.ok(!tablet.lines.join('\n').includes(listed.token));
 
-    // The settings screen lists the device; "Revocar" removes it and its token stops working.
-    await host.page.evaluate(`document.querySelector('button[title="Ajustes generales"]').click()`);
-    await host.page.waitFor(`[...document.querySelectorAll('.settings nav button')].some((b) => b.textContent.includes('Tablet / LAN'))`);
-    await host.page.evaluate(`[...document.querySelectorAll('.settings nav button')].find((b) => b.textContent.includes('Tablet / LAN')).click()`);
+    // Opened again, the settings screen lists the device; "Revocar" removes it and its token stops working.
+    await host.page.evaluate(`[...document.querySelectorAll('.settings nav button')].find((b) => b.textContent.trim() === 'Audio').click()`);
+    await openLanPage();
     await host.page.waitFor(`!!document.querySelector('[data-lan-device="Tablet"]')`);
     await host.page.evaluate(`[...document.querySelectorAll('[data-lan-device="Tablet"] button')].find((b) => b.textContent === 'Revocar').click()`);
     await host.page.waitFor(`!document.querySelector('[data-lan-device="Tablet"]')`);
