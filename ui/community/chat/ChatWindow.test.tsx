@@ -9,20 +9,21 @@ import { useChannelStore } from '../channels/channelStore';
 import type { Channel } from '../../core/api/types';
 import { readScope, useChatStore, useTypingStore } from './chatStore';
 import { ChatWindow, TIMEOUT_TEXT } from './ChatWindow';
-import { fakeSocket, msg } from './testing';
+import { msg } from './testing';
+import { fakeSocket } from '../../core/realtime/fakeSocket';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const channel = (over: Partial<Channel> = {}): Channel => ({ id: 'c1', name: 'Escuadra', image_url: null, invite_code: 'x', owner_id: 'o', my_role: 'member', is_owner: false, my_permissions: [], ...over });
 
-let sock: ReturnType<typeof fakeSocket>;
+let sock: ReturnType<typeof fakeSocket<Record<string, unknown>>>;
 let host: HTMLDivElement;
 let root: Root;
 
 beforeEach(() => {
   vi.useFakeTimers();
-  sock = fakeSocket();
-  setSocket(sock.asSocket);
+  sock = fakeSocket<Record<string, unknown>>();
+  setSocket(sock.socket);
   useChatStore.getState().reset();
   useTypingStore.getState().clear();
   useAuthStore.setState({ user: { id: 'me', username: 'Yo', avatarUrl: null } });

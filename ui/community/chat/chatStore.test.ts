@@ -3,7 +3,8 @@ import { setSocket } from '../../core/realtime/socket';
 import { attachRealtimeListeners } from '../../core/realtime/listeners';
 import { messageTime, readScope, scopeKey, typingText, useChatStore, useTypingStore } from './chatStore';
 import { registerChatListeners } from './realtime';
-import { fakeSocket, msg } from './testing';
+import { msg } from './testing';
+import { fakeSocket } from '../../core/realtime/fakeSocket';
 
 const ids = (scope: string) => readScope(useChatStore.getState().scopes, scope).messages.map((m) => m.id);
 const CH = 'channel:c1';
@@ -45,11 +46,11 @@ describe('chat store', () => {
 });
 
 describe('history over the connection', () => {
-  let sock: ReturnType<typeof fakeSocket>;
+  let sock: ReturnType<typeof fakeSocket<Record<string, unknown>>>;
   beforeEach(() => {
     vi.useFakeTimers();
-    sock = fakeSocket();
-    setSocket(sock.asSocket);
+    sock = fakeSocket<Record<string, unknown>>();
+    setSocket(sock.socket);
   });
   afterEach(() => {
     setSocket(null);
@@ -84,7 +85,7 @@ describe('history over the connection', () => {
   });
 
   it('nothing is emitted without a connection', () => {
-    sock.socket.connected = false;
+    sock.raw.connected = false;
     const s = useChatStore.getState();
     s.join({ channelId: 'c1', roomId: null });
     s.loadLatest({ channelId: 'c1', roomId: null });
@@ -122,12 +123,12 @@ describe('typing', () => {
 });
 
 describe('realtime listeners', () => {
-  let sock: ReturnType<typeof fakeSocket>;
+  let sock: ReturnType<typeof fakeSocket<Record<string, unknown>>>;
   let off: () => void;
   beforeEach(() => {
-    sock = fakeSocket();
+    sock = fakeSocket<Record<string, unknown>>();
     off = registerChatListeners();
-    attachRealtimeListeners(sock.asSocket);
+    attachRealtimeListeners(sock.socket);
   });
   afterEach(() => off());
 

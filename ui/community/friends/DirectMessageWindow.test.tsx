@@ -7,7 +7,7 @@ import type { ModuleRecord } from '../../core/layout/module';
 import { useDirectMessageStore } from './directMessageStore';
 import { useFriendsStore } from './friendsStore';
 import { DirectMessageWindow } from './DirectMessageWindow';
-import { fakeSocket } from './testSocket';
+import { fakeSocket } from '../../core/realtime/fakeSocket';
 import type { DirectMessage } from './types';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

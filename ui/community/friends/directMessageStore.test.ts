@@ -3,7 +3,7 @@ import { setSocket } from '../../core/realtime/socket';
 import { api } from '../../core/api/catalogue';
 import { useAuthStore } from '../../core/stores/authStore';
 import { totalUnread, useDirectMessageStore, type Thread } from './directMessageStore';
-import { fakeSocket } from './testSocket';
+import { fakeSocket } from '../../core/realtime/fakeSocket';
 import type { Conversation, DirectMessage } from './types';
 
 vi.mock('../../core/api/catalogue', () => ({ api: { dms: { conversations: vi.fn() } } }));

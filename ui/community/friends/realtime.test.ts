@@ -6,7 +6,7 @@ import { useAuthStore } from '../../core/stores/authStore';
 import { useDirectMessageStore } from './directMessageStore';
 import { useFriendsStore } from './friendsStore';
 import { dingsFor, friendsHandlers } from './realtime';
-import { fakeSocket } from './testSocket';
+import { fakeSocket } from '../../core/realtime/fakeSocket';
 
 const ME = 'me';
 const dm = (from: string, to: string) => ({

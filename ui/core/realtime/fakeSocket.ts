@@ -2,15 +2,16 @@
 import type { Socket } from 'socket.io-client';
 
 export type FakeHandler = (...args: unknown[]) => void;
-export interface Emitted {
+export interface Emitted<P = unknown> {
   event: string;
-  payload: unknown;
+  payload: P;
   ack?: FakeHandler;
 }
 
-export function fakeSocket() {
+/** `P`: the payload type the test reads back from `emitted`. */
+export function fakeSocket<P = unknown>() {
   const handlers: Record<string, FakeHandler[]> = {};
-  const emitted: Emitted[] = [];
+  const emitted: Emitted<P>[] = [];
   const socket = {
     connected: true,
     on(event: string, fn: FakeHandler) {
@@ -21,7 +22,7 @@ export function fakeSocket() {
       handlers[event] = (handlers[event] ?? []).filter((h) => h !== fn);
       return socket;
     },
-    emit(event: string, payload: unknown, ack?: FakeHandler) {
+    emit(event: string, payload: P, ack?: FakeHandler) {
       emitted.push({ event, payload, ack });
       return socket;
     },
