@@ -1,26 +1,11 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { MESSAGE_EMPTY, MESSAGE_MAX, MESSAGE_TOO_LONG, SENDING_TOO_FAST } from '../src/domain/messages.js';
 import {
-  api, connectClient, createChannel, createRoom, joinChannel, register, startTestService,
-  type Client, type Payload, type TestService, type TestUser,
+  api, createChannel, createRoom, joinChannel, register, serviceForTests, type Client, type Payload,
 } from './helpers.js';
 
-let svc: TestService;
-const clients: Client[] = [];
-before(async () => {
-  svc = await startTestService();
-});
-after(async () => {
-  for (const c of clients) c.close();
-  await svc.stop();
-});
-
-async function connect(user: TestUser): Promise<Client> {
-  const c = await connectClient(svc, user);
-  clients.push(c);
-  return c;
-}
+const { svc, connect } = serviceForTests();
 
 /** A channel with an owner, a plain member, a root room and a child room, both users connected. */
 async function squad() {

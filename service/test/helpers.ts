@@ -1,6 +1,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { io, type Socket } from 'socket.io-client';
 import { loadConfig } from '../src/config.js';
 import { startService, type Service } from '../src/service.js';
@@ -26,6 +27,43 @@ export async function startTestService(env: Record<string, string> = {}): Promis
       rmSync(dataDir, { recursive: true, force: true });
     },
   });
+}
+
+/**
+ * One service for the tests of a file: started before them, stopped after them together with
+ * every client connected through `connect` or handed to `adopt`. `svc` stands for the running
+ * service from the first test on.
+ */
+export function serviceForTests(env: Record<string, string> = {}): {
+  svc: TestService;
+  connect(user: TestUser): Promise<Client>;
+  adopt(client: Client): void;
+} {
+  let running: TestService | null = null;
+  const clients: Client[] = [];
+  before(async () => {
+    running = await startTestService(env);
+  });
+  after(async () => {
+    for (const c of clients) c.close();
+    await running?.stop();
+  });
+  const started = (): TestService => {
+    if (!running) throw new Error('the service starts in the before hook');
+    return running;
+  };
+  const svc = new Proxy({} as TestService, { get: (_target, key) => Reflect.get(started(), key) });
+  return {
+    svc,
+    async connect(user) {
+      const c = await connectClient(started(), user);
+      clients.push(c);
+      return c;
+    },
+    adopt(client) {
+      clients.push(client);
+    },
+  };
 }
 
 // Payloads the tests read are checked by their assertions rather than by types.

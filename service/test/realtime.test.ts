@@ -1,27 +1,12 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { MAX_CONNECTIONS_PER_USER } from '../src/realtime/connection-limit.js';
 import { compiledSchemaCount } from '../src/realtime/payload.js';
 import {
-  api, Client, connectClient, createChannel, createRoom, joinChannel, register, settle, startTestService,
-  type Payload, type TestService, type TestUser,
+  api, Client, createChannel, createRoom, joinChannel, register, serviceForTests, settle, type Payload,
 } from './helpers.js';
 
-let svc: TestService;
-const clients: Client[] = [];
-before(async () => {
-  svc = await startTestService();
-});
-after(async () => {
-  for (const c of clients) c.close();
-  await svc.stop();
-});
-
-async function connect(user: TestUser): Promise<Client> {
-  const c = await connectClient(svc, user);
-  clients.push(c);
-  return c;
-}
+const { svc, connect, adopt } = serviceForTests();
 
 /** A channel with an owner, a plain member and three rooms. */
 async function squad() {
@@ -46,7 +31,7 @@ describe('handshake', () => {
     }
     const user = await register(svc);
     const polling = new Client(svc.url, user.token, { transports: ['polling'] });
-    clients.push(polling);
+    adopt(polling);
     await polling.connected();
     assert.ok(Array.isArray(await polling.next('presence:bulk')));
     assert.equal(typeof (await polling.next('channels:status')), 'object');

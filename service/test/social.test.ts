@@ -1,26 +1,11 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { SENDING_TOO_FAST } from '../src/domain/messages.js';
 import {
-  api, Client, connectClient, createChannel, joinChannel, register, startTestService,
-  type Payload, type TestService, type TestUser,
+  api, Client, createChannel, joinChannel, register, serviceForTests, type Payload, type TestUser,
 } from './helpers.js';
 
-let svc: TestService;
-const clients: Client[] = [];
-before(async () => {
-  svc = await startTestService();
-});
-after(async () => {
-  for (const c of clients) c.close();
-  await svc.stop();
-});
-
-async function connect(user: TestUser): Promise<Client> {
-  const c = await connectClient(svc, user);
-  clients.push(c);
-  return c;
-}
+const { svc, connect, adopt } = serviceForTests();
 
 const ok = (ack: Payload) => assert.equal(ack?.error, undefined, `refused: ${ack?.error}`);
 
@@ -215,7 +200,7 @@ describe('presence between friends', () => {
     }
     // A connection of the watcher is told the friend's status at once.
     const again = new Client(svc.url, watcher.token);
-    clients.push(again);
+    adopt(again);
     const bulk = await again.next('presence:bulk');
     assert.deepEqual(bulk.filter((p: Payload) => p.username === friend.username), [{ username: friend.username, status: 'offline' }]);
     f.close();

@@ -1,25 +1,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  clientDtls, connectClient, createChannel, createRoom, joinChannel, opusRtpParameters, register, settle, startTestService,
-  type Client, type TestService, type TestUser,
+  clientDtls, connectClient, createChannel, createRoom, joinChannel, opusRtpParameters, register, serviceForTests, settle,
+  startTestService, type Client, type TestService, type TestUser,
 } from './helpers.js';
 
-let svc: TestService;
-const clients: Client[] = [];
-before(async () => {
-  svc = await startTestService();
-});
-after(async () => {
-  for (const c of clients) c.close();
-  await svc.stop();
-});
-
-async function connect(user: TestUser): Promise<Client> {
-  const c = await connectClient(svc, user);
-  clients.push(c);
-  return c;
-}
+const { svc, connect, adopt } = serviceForTests();
 
 async function squad(extraMembers = 2) {
   const owner = await register(svc);
@@ -233,7 +219,7 @@ describe('transports per socket', () => {
     const channel = await createChannel(narrow, owner, 'Estrecho');
     const room = (await createRoom(narrow, owner, channel.id, 'Sala')).id;
     const c = await connectClient(narrow, owner);
-    clients.push(c);
+    adopt(c);
     await c.request('room:join', { roomId: room });
     const burst = await Promise.all(Array.from({ length: 6 }, () => c.request('transport:create', { roomId: room, direction: 'send' })));
     assert.deepEqual(burst.map((t) => t.error), Array(6).fill(undefined), 'never more ports at once than one open and one being made');
