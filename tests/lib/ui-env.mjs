@@ -109,3 +109,32 @@ export async function signIn(page, username) {
   // The web banner sits where the dock appears; close it as a user would.
   await page.getByRole('button', { name: 'Descartar' }).click();
 }
+
+/**
+ * Users of one browser against one service: REST calls with a user's token, and new signed-in
+ * pages (1280×800) with the given init scripts. `consoleLines` collects the pages' console.
+ */
+export function browserUsers({ svc, web, browser, initScripts = [], consoleLines = null }) {
+  async function api(token, path, method = 'GET', body) {
+    const res = await fetch(`${svc.origin}${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+    return res.status === 204 ? null : res.json();
+  }
+
+  async function newUser(name, extraScripts = []) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    for (const script of [...initScripts, ...extraScripts]) await page.addInitScript(script);
+    if (consoleLines) page.on('console', (m) => consoleLines.push(`${name}: ${m.text()}`));
+    await page.goto(`${web.origin}/`);
+    await signIn(page, name);
+    const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
+    return { page, token };
+  }
+
+  return { api, newUser };
+}

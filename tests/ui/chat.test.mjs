@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
-import { buildUi, launchChromium, serveStatic, signIn } from '../lib/ui-env.mjs';
+import { browserUsers, buildUi, launchChromium, serveStatic } from '../lib/ui-env.mjs';
 import { restartableService } from '../voice/voice-env.mjs';
 
 describe('chat against the development service', () => {
@@ -15,23 +15,10 @@ describe('chat against the development service', () => {
   let room;
   const users = {};
 
-  async function api(token, path, method = 'GET', body) {
-    const res = await fetch(`${svc.origin}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-    return res.status === 204 ? null : res.json();
-  }
-
+  let rig;
+  let api;
   async function newUser(name) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    await page.goto(`${web.origin}/`);
-    await signIn(page, name);
-    const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
-    users[name] = { page, token };
+    users[name] = await rig.newUser(name);
     return users[name];
   }
 
@@ -81,6 +68,8 @@ describe('chat against the development service', () => {
     uiDir = buildUi(svc.origin);
     web = await serveStatic(uiDir);
     browser = await launchChromium();
+    rig = browserUsers({ svc, web, browser });
+    api = rig.api;
     const alice = await newUser('alice');
     channel = await api(alice.token, '/api/channels', 'POST', { name: 'Escuadra Chat' });
     room = await api(alice.token, `/api/channels/${channel.id}/rooms`, 'POST', { name: 'Carrack', parentId: null });

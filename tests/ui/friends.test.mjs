@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
-import { buildUi, launchChromium, serveStatic, signIn, startService } from '../lib/ui-env.mjs';
+import { browserUsers, buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
 import { SOUND_PROBE } from '../voice/voice-env.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -29,25 +29,11 @@ describe('friends and direct messages', () => {
   let browser;
   const users = {};
 
-  async function api(token, path, method = 'GET', body) {
-    const res = await fetch(`${svc.origin}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-    return res.status === 204 ? null : res.json();
-  }
-
+  let api;
+  let rig;
   async function newUser(name) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    await page.addInitScript(SOUND_PROBE);
-    await page.goto(`${web.origin}/`);
-    await signIn(page, name);
-    const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
-    const me = await api(token, '/api/auth/me');
-    return { page, token, id: me.id };
+    const user = await rig.newUser(name);
+    return { ...user, id: (await api(user.token, '/api/auth/me')).id };
   }
 
   const dockButton = (page) => page.locator('[data-dock="friends"]');
@@ -79,6 +65,8 @@ describe('friends and direct messages', () => {
     uiDir = buildUi(svc.origin);
     web = await serveStatic(uiDir);
     browser = await launchChromium();
+    rig = browserUsers({ svc, web, browser, initScripts: [SOUND_PROBE] });
+    api = rig.api;
     users.alice = await newUser('alice');
     users.bob = await newUser('bob');
     // The dock shows while a channel is selected.

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { freePort, repoRoot } from '../lib/host.mjs';
-import { buildUi, CHROMIUM_ARGS, serveStatic, signIn } from '../lib/ui-env.mjs';
+import { browserUsers, buildUi, CHROMIUM_ARGS, serveStatic } from '../lib/ui-env.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const workerBin = () => process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
@@ -230,26 +230,13 @@ export const LOUD_DB = -45;
  * the probes, entering a room from the room list, and waiting for loud or silent reception.
  */
 export function voiceRig({ svc, web, browser, pages = {}, consoleLines = [] }) {
-  async function api(token, path, method = 'GET', body) {
-    const res = await fetch(`${svc.origin}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-    return res.status === 204 ? null : res.json();
-  }
+  const users = browserUsers({ svc, web, browser, initScripts: [PC_PROBE, MIXER_PROBE], consoleLines });
+  const { api } = users;
 
   async function newUser(name, initScripts = []) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    for (const script of [PC_PROBE, MIXER_PROBE, ...initScripts]) await page.addInitScript(script);
-    page.on('console', (m) => consoleLines.push(`${name}: ${m.text()}`));
-    await page.goto(`${web.origin}/`);
-    await signIn(page, name);
-    const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
-    pages[name] = page;
-    return { page, token };
+    const user = await users.newUser(name, initScripts);
+    pages[name] = user.page;
+    return user;
   }
 
   async function enterRoom(page, channelId, roomName) {
