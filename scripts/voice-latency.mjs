@@ -1,33 +1,62 @@
 #!/usr/bin/env node
-// Mouth-to-ear latency through the SFU on loopback, with the whole capture path (gate included).
-// The talker's fake microphone plays a train of short tone bursts; the talker page timestamps each
-// onset on its raw microphone track, the listener page on the consumed track. Both map the onset's
-// sample to wall-clock time with AudioContext.getOutputTimestamp(), so the difference is the
-// mouth-to-ear delay (capture graph, Opus, network, SFU, jitter buffer, decode).
+// Mouth-to-ear latency through the SFU on loopback: what the program adds to plain WebRTC.
 //
-//   node scripts/voice-latency.mjs [--clicks 30] [--runs 1]
-// Needs DISPLAY-less Chromium (headless) and the SFU worker (scripts/sfu-worker-path.sh).
-import { rmSync } from 'node:fs';
+// A fake microphone plays a train of short tone bursts. Each onset is timed on the talker's raw
+// microphone track, on the track it sends, on the listener's received track and, in the program,
+// at the playback mixer's output (the limiter, in the mixer's own context): what the user hears.
+// Every onset's sample is mapped to wall-clock time with AudioContext.getOutputTimestamp(), so the
+// differences are real delays on one machine clock.
+//
+// Variants, interleaved launch by launch (order alternating):
+//   baseline       plain mediasoup-client pages: microphone → producer, consumer → <audio>
+//   chromium       the program in Debian's Chromium, talker and listener
+//   host-listener  the listener inside the desktop host (Qt WebEngine), talker in Chromium
+//   host-talker    the talker inside the desktop host, listener in Chromium
+// The host variants need build/src/host/zefra carrying the current interface (scripts/build-ui.sh
+// && scripts/build-host.sh) and the service port 8787 free.
+//
+//   node scripts/voice-latency.mjs [--launches 3] [--clicks 20] [--variants baseline,chromium,...]
+//       [--capture worklet|frames] [--playout-ms N]
+// --capture picks the program's capture path; --playout-ms sets every receiver's jitter-buffer
+// target (ms) in the pages.
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
+import { buildDir, HOST_SERVICE_PORT, launchHost, portFree, repoRoot } from '../tests/lib/host.mjs';
+import { browserJoinRoom, hostJoinRoom, serviceCall, signInHost } from '../tests/lib/host-session.mjs';
 import { buildUi, serveStatic, signIn } from '../tests/lib/ui-env.mjs';
 import { launchWithMicFile, restartableService, wav } from '../tests/voice/voice-env.mjs';
+import { latencyProbe } from './latency/probe.js';
+import { matchOnsets, percentile, summarise } from './latency/figures.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, dflt) => {
   const i = args.indexOf(`--${name}`);
-  return i >= 0 ? Number(args[i + 1]) : dflt;
+  return i >= 0 ? args[i + 1] : dflt;
 };
-const WANT = opt('clicks', 30);
-const RUNS = opt('runs', 1);
+const LAUNCHES = Number(opt('launches', 3));
+const WANT = Number(opt('clicks', 20));
+const CAPTURE = opt('capture', null);
+const PLAYOUT_MS = opt('playout-ms', null);
+const ALL_VARIANTS = ['baseline', 'chromium', 'host-listener', 'host-talker'];
+let variants = opt('variants', ALL_VARIANTS.join(',')).split(',');
 const PERIOD_S = 0.7;
 const BURST_S = 0.03;
 const LOOKAHEAD_MS = 30;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Bursts long enough to open the gate (it needs two 128-sample ticks above threshold). */
-function burstTrainWav(seconds = 14, rate = 48000) {
+// The host keeps its session in the Secret Service: run inside a private one.
+if (!process.env.ZEFRA_LATENCY_WRAPPED && variants.some((v) => v.startsWith('host'))) {
+  const r = spawnSync(join(repoRoot, 'scripts/with-secret-service.sh'), [process.execPath, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+    env: { ...process.env, ZEFRA_LATENCY_WRAPPED: '1' },
+  });
+  process.exit(r.status ?? 1);
+}
+
+/** Bursts long enough to open the gate (two 10 ms ticks above the threshold). */
+function burstTrainWav(seconds = 20, rate = 48000) {
   const n = seconds * rate;
   const out = new Float32Array(n);
   for (let start = Math.round(0.2 * rate); start < n; start += Math.round(PERIOD_S * rate)) {
@@ -42,171 +71,216 @@ function burstTrainWav(seconds = 14, rate = 48000) {
   return file;
 }
 
-// Runs in both pages before the app: keeps every getUserMedia stream and peer connection, and
-// offers onset detection on a track through a worklet.
-const PROBE = () => {
-  window.__streams = [];
-  window.__pcs = [];
-  const gum = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
-  navigator.mediaDevices.getUserMedia = async (c) => {
-    const s = await gum(c);
-    window.__streams.push(s);
-    return s;
+// Settings written before the interface starts (the program's own persisted format).
+const SETTINGS_VERSION = Number(/SETTINGS_VERSION = (\d+)/.exec(readFileSync(join(repoRoot, 'ui/core/stores/settingsStore.ts'), 'utf8'))[1]);
+const SEED_SETTINGS = ([capture, version]) => {
+  if (!capture) return;
+  const key = 'zefra-settings';
+  const saved = JSON.parse(localStorage.getItem(key) ?? JSON.stringify({ state: {}, version }));
+  saved.state = { ...saved.state, captureEngine: capture };
+  localStorage.setItem(key, JSON.stringify(saved));
+};
+// Jitter-buffer target on every receiver the page makes.
+const PLAYOUT = (ms) => {
+  if (ms === null) return;
+  const orig = RTCPeerConnection.prototype.getReceivers;
+  const apply = (r) => {
+    if ('jitterBufferTarget' in r) r.jitterBufferTarget = ms;
+    else r.playoutDelayHint = ms / 1000;
   };
-  const Orig = window.RTCPeerConnection;
-  window.RTCPeerConnection = function (...a) {
-    const pc = new Orig(...a);
-    window.__pcs.push(pc);
-    return pc;
-  };
-  window.RTCPeerConnection.prototype = Orig.prototype;
-  window.__onsets = {};
-  window.__watch = async (track, key) => {
-    window.__onsets[key] = [];
-    const ctx = new AudioContext({ latencyHint: 'interactive' });
-    const code = `class Onset extends AudioWorkletProcessor {
-      constructor() { super(); this.quiet = 1e9; }
-      process(inputs) {
-        const ch = inputs[0] && inputs[0][0];
-        if (!ch) return true;
-        for (let i = 0; i < ch.length; i++) {
-          if (Math.abs(ch[i]) > 0.03) {
-            if (this.quiet > sampleRate * 0.3) this.port.postMessage(currentFrame + i);
-            this.quiet = 0;
-          } else this.quiet++;
-        }
-        return true;
-      }
-    }
-    registerProcessor('onset', Onset);`;
-    await ctx.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
-    const node = new AudioWorkletNode(ctx, 'onset');
-    ctx.createMediaStreamSource(new MediaStream([track])).connect(node);
-    const sink = ctx.createGain();
-    sink.gain.value = 0;
-    node.connect(sink).connect(ctx.destination);
-    node.port.onmessage = (e) => {
-      const ts = ctx.getOutputTimestamp();
-      const perf = ts.performanceTime + (e.data / ctx.sampleRate - ts.contextTime) * 1000;
-      window.__onsets[key].push(performance.timeOrigin + perf);
-    };
-    await ctx.resume();
-  };
+  setInterval(() => {
+    for (const pc of window.__pcs ?? []) orig.call(pc).forEach(apply);
+  }, 200);
 };
 
-function percentile(sorted, p) {
-  const i = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
-  return sorted[i];
+/** One participant page, in Chromium (Playwright) or in the host (DevTools). */
+function chromiumPage(page) {
+  return { evaluate: (expr) => page.evaluate(expr), engine: 'chromium' };
+}
+function hostPage(hp) {
+  return { evaluate: (expr) => hp.evaluate(expr), engine: 'host' };
 }
 
-async function api(origin, token, path, method = 'GET', body) {
-  const res = await fetch(`${origin}${path}`, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
+async function newChromiumUser(browser, web, name) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.addInitScript(latencyProbe);
+  await page.addInitScript(SEED_SETTINGS, [CAPTURE, SETTINGS_VERSION]);
+  await page.addInitScript(PLAYOUT, PLAYOUT_MS === null ? null : Number(PLAYOUT_MS));
+  await page.goto(`${web.origin}/`);
+  await signIn(page, name);
+  const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
+  return { page, token, context };
+}
+
+async function newHostUser(wavFile, name) {
+  const host = await launchHost({
+    binary: 'src/host/zefra',
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wavFile}` },
   });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-  return res.json();
+  const hp = host.page;
+  await hp.send('Page.enable');
+  const seed = (fn, arg) => `(${fn})(${JSON.stringify(arg)});`;
+  await hp.send('Page.addScriptToEvaluateOnNewDocument', {
+    source: `(${latencyProbe})();${seed(SEED_SETTINGS, [CAPTURE, SETTINGS_VERSION])}${seed(PLAYOUT, PLAYOUT_MS === null ? null : Number(PLAYOUT_MS))}`,
+  });
+  const token = await signInHost(host, name);
+  return { host, hp, token };
 }
 
-async function oneRun(svc, web, wavFile) {
-  const browser = await launchWithMicFile(wavFile, ['--headless=new']);
+async function oneLaunch(variant, ctx) {
+  const { svc, web, browser, wavFile } = ctx;
+  const tag = `${Date.now() % 1e6}`;
+  const cleanups = [];
   try {
+    const hostRole = variant === 'host-listener' ? 'listener' : variant === 'host-talker' ? 'talker' : null;
     const users = {};
-    for (const name of ['talker', 'listener']) {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-      const page = await context.newPage();
-      await page.addInitScript(PROBE);
-      await page.goto(`${web.origin}/`);
-      await signIn(page, `${name}${Date.now() % 100000}`);
-      users[name] = { page, token: await page.evaluate(() => localStorage.getItem('zefra-auth-token-web')) };
+    for (const role of ['talker', 'listener']) {
+      const name = `${role}${tag}`;
+      if (role === hostRole) {
+        const u = await newHostUser(wavFile, name);
+        cleanups.push(() => u.host.stop());
+        users[role] = { ...u, p: hostPage(u.hp) };
+      } else {
+        const u = await newChromiumUser(browser, web, name);
+        cleanups.push(() => u.context.close());
+        users[role] = { ...u, p: chromiumPage(u.page) };
+      }
     }
-    const channel = await api(svc.origin, users.talker.token, '/api/channels', 'POST', { name: 'Latencia' });
-    await api(svc.origin, users.talker.token, `/api/channels/${channel.id}/rooms`, 'POST', { name: 'Sala', parentId: null });
-    await api(svc.origin, users.listener.token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
-    for (const name of ['listener', 'talker']) {
-      const { page } = users[name];
-      await page.reload();
-      await page.locator(`[data-channel-id="${channel.id}"]`).click();
-      await page.mouse.move(640, 790);
-      await page.locator('[data-dock="voice-rooms"]').waitFor();
-      if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
-      await page.locator('[data-room-name="Sala"]').click();
-      await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
-      // Only the talker sends; the listener's own copy of the file stays home.
-      if (name === 'listener') await page.locator('[data-voice-mic]').click();
+    const channel = await serviceCall(svc.origin, users.talker.token, '/api/channels', 'POST', { name: 'Latencia' });
+    const room = await serviceCall(svc.origin, users.talker.token, `/api/channels/${channel.id}/rooms`, 'POST', { name: 'Sala', parentId: null });
+    await serviceCall(svc.origin, users.listener.token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
+
+    for (const role of ['listener', 'talker']) {
+      const u = users[role];
+      if (variant === 'baseline') {
+        const hash = new URLSearchParams({ api: svc.origin, token: u.token, room: room.id, role });
+        await u.page.goto(`${web.origin}/latency-baseline.html#${hash}`);
+        await u.page.waitForFunction((r) => window.__baseline === (r === 'talker' ? 'sending' : 'waiting') || window.__baseline === 'receiving' || String(window.__baseline).startsWith('error'), role);
+        const s = await u.page.evaluate(() => window.__baseline);
+        if (s.startsWith('error')) throw new Error(`baseline ${role}: ${s}`);
+      } else if (u.hp) {
+        await hostJoinRoom(u.hp, channel.id, 'Sala');
+        if (role === 'listener') await u.hp.evaluate(`document.querySelector('[data-voice-mic]').click()`);
+      } else {
+        if (role === 'talker') {
+          // The channel was made by this user after its page loaded: a reload shows it.
+          await u.page.reload();
+          await u.page.locator(`[data-channel-id="${channel.id}"]`).click();
+          await u.page.mouse.move(640, 790);
+          await u.page.locator('[data-dock="voice-rooms"]').waitFor();
+          if ((await u.page.locator('[data-module-id="voice-rooms"]').count()) === 0) await u.page.locator('[data-dock="voice-rooms"]').click();
+          await u.page.locator('[data-room-name="Sala"]').click();
+          await u.page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
+        } else {
+          await browserJoinRoomAsMember(u.page, channel);
+        }
+        // Only the talker sends; the listener's own copy of the file stays home.
+        if (role === 'listener') await u.page.locator('[data-voice-mic]').click();
+      }
     }
     const { talker, listener } = users;
-    await talker.page.waitForFunction(() => window.__streams.some((s) => s.getAudioTracks()[0]?.readyState === 'live'));
-    await listener.page.waitForFunction(() =>
-      window.__pcs.some((pc) => pc.getTransceivers().some((t) => t.currentDirection === 'recvonly' && t.receiver.track.readyState === 'live')),
-    );
+    await waitUntil(() => talker.p.evaluate(`!!window.__live.raw() && !!window.__live.sent()`), 'talker live');
+    await waitUntil(() => listener.p.evaluate(`!!window.__live.received()`), 'listener receiving');
     await sleep(1500);
-    await talker.page.evaluate(() => window.__watch(window.__streams.filter((s) => s.getAudioTracks()[0]?.readyState === 'live').at(-1).getAudioTracks()[0], 'raw'));
-    // The capture graph's output as the producer sends it.
-    await talker.page.evaluate(() =>
-      window.__watch(window.__pcs.flatMap((pc) => pc.getSenders()).find((s) => s.track && s.track.readyState === 'live').track, 'sent'),
-    );
-    await listener.page.evaluate(() =>
-      window.__watch(
-        window.__pcs.flatMap((pc) => pc.getTransceivers()).find((t) => t.currentDirection === 'recvonly' && t.receiver.track.readyState === 'live').receiver.track,
-        'heard',
-      ),
-    );
+    await talker.p.evaluate(`window.__watchTrack(window.__live.raw(), 'raw')`);
+    await talker.p.evaluate(`window.__watchTrack(window.__live.sent(), 'sent')`);
+    await listener.p.evaluate(`window.__watchTrack(window.__live.received(), 'received')`);
+    const program = variant !== 'baseline';
+    if (program) await listener.p.evaluate(`window.__watchNode(window.__limiter, 'mixer')`);
+
     const deadline = Date.now() + (WANT + 10) * PERIOD_S * 1000;
-    const match = (from, to) => {
-      const out = [];
-      for (const t of from) {
-        const h = to.find((x) => x > t && x < t + 400);
-        if (h !== undefined) out.push(h - t);
-      }
-      return out;
-    };
-    let pairs = [];
-    let graph = [];
+    let stages = null;
     while (Date.now() < deadline) {
       await sleep(1000);
-      const [mine, theirs] = await Promise.all([talker.page.evaluate(() => window.__onsets), listener.page.evaluate(() => window.__onsets)]);
-      pairs = match(mine.raw, theirs.heard);
-      graph = match(mine.raw, mine.sent);
-      if (pairs.length >= WANT) break;
+      const [mine, theirs] = await Promise.all([talker.p.evaluate(`window.__onsets`), listener.p.evaluate(`window.__onsets`)]);
+      stages = {
+        sent: matchOnsets(mine.raw, mine.sent),
+        received: matchOnsets(mine.raw, theirs.received),
+        ...(program ? { mixer: matchOnsets(mine.raw, theirs.mixer) } : {}),
+      };
+      if ((program ? stages.mixer : stages.received).length >= WANT) break;
     }
-    const sent = await talker.page.evaluate(() => window.__onsets.raw.length);
-    return { latencies: pairs, graph, sent };
+    const [talkerStats, listenerStats] = await Promise.all([talker.p.evaluate(`window.__latencyStats()`), listener.p.evaluate(`window.__latencyStats()`)]);
+    return { stages, jitterBufferMs: listenerStats.jitterBufferMs, contexts: { talker: talkerStats.contexts, listener: listenerStats.contexts } };
   } finally {
-    await browser.close();
+    for (const c of cleanups.reverse()) await c().catch(() => {});
   }
 }
 
-const svc = await restartableService();
+async function browserJoinRoomAsMember(page, channel) {
+  await page.reload();
+  await page.locator(`[data-channel-id="${channel.id}"]`).click();
+  await page.mouse.move(640, 790);
+  await page.locator('[data-dock="voice-rooms"]').waitFor();
+  if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
+  await page.locator('[data-room-name="Sala"]').click();
+  await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
+}
+
+async function waitUntil(check, what, ms = 20000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await check().catch(() => false)) return;
+    await sleep(250);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function buildBaseline(outDir) {
+  const esbuild = join(repoRoot, 'node_modules/.bin/esbuild');
+  const r = spawnSync(esbuild, [join(repoRoot, 'scripts/latency/baseline-client.js'), '--bundle', '--format=esm', '--target=chrome102', `--outfile=${join(outDir, 'latency-baseline.js')}`, '--log-level=warning'], { stdio: 'inherit' });
+  if (r.status !== 0) throw new Error('could not bundle the baseline page');
+  writeFileSync(join(outDir, 'latency-baseline.html'), '<!doctype html><meta charset="utf-8"><title>baseline</title><body><script type="module" src="/latency-baseline.js"></script></body>');
+}
+
+// The host talks to the service it was built for: the development origin on its fixed port.
+const hostReason = !existsSync(join(buildDir, 'src/host/zefra'))
+  ? 'the host is not built'
+  : !(await portFree(HOST_SERVICE_PORT))
+    ? `port ${HOST_SERVICE_PORT} is in use`
+    : null;
+if (hostReason && variants.some((v) => v.startsWith('host'))) {
+  console.log(`host variants skipped: ${hostReason}`);
+  variants = variants.filter((v) => !v.startsWith('host'));
+}
+let desktop = null;
+if (variants.some((v) => v.startsWith('host')) && !process.env.DISPLAY) {
+  const { startDesktop } = await import('../tests/lib/desktop.mjs');
+  desktop = await startDesktop({ compositor: false });
+  process.env.DISPLAY = desktop.display;
+}
+
+const svc = await restartableService(hostReason ? {} : { port: HOST_SERVICE_PORT });
 const uiDir = buildUi(svc.origin);
+buildBaseline(uiDir);
 const web = await serveStatic(uiDir);
 const wavFile = burstTrainWav();
+const browser = await launchWithMicFile(wavFile, ['--headless=new']);
+const results = Object.fromEntries(variants.map((v) => [v, []]));
 try {
-  const all = [];
-  const graphAll = [];
-  for (let r = 0; r < RUNS; r++) {
-    const { latencies, graph, sent } = await oneRun(svc, web, wavFile);
-    graphAll.push(...graph);
-    const s = [...latencies].sort((a, b) => a - b);
-    console.log(`run ${r + 1}: ${s.length} of ${sent} onsets matched; p50 ${percentile(s, 50)?.toFixed(1)} ms, p95 ${percentile(s, 95)?.toFixed(1)} ms`);
-    all.push(...latencies);
+  console.log(`capture path: ${CAPTURE ?? 'default'}; jitter-buffer target: ${PLAYOUT_MS ?? 'default'}; ${LAUNCHES} launches × ${variants.join(', ')}`);
+  for (let l = 0; l < LAUNCHES; l++) {
+    const order = l % 2 ? [...variants].reverse() : variants;
+    for (const v of order) {
+      try {
+        const r = await oneLaunch(v, { svc, web, browser, wavFile });
+        results[v].push(r);
+        const ear = r.stages.mixer ?? r.stages.received;
+        const s = [...ear].sort((a, b) => a - b);
+        console.log(`launch ${l + 1} ${v}: ${s.length} onsets, ear p50 ${percentile(s, 50)?.toFixed(1)} ms, jitter buffer ${r.jitterBufferMs?.toFixed(1)} ms`);
+      } catch (err) {
+        console.log(`launch ${l + 1} ${v}: failed: ${err.message.split('\n')[0]}`);
+      }
+    }
   }
-  const s = all.sort((a, b) => a - b);
-  if (s.length < 20) {
-    console.log(`only ${s.length} clicks matched; no figures`);
-    process.exitCode = 1;
-  } else {
-    const p50 = percentile(s, 50);
-    const p95 = percentile(s, 95);
-    console.log(`mouth-to-ear over ${s.length} clicks: p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, min ${s[0].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`);
-    const g = graphAll.sort((a, b) => a - b);
-    if (g.length) console.log(`of which the capture graph (microphone to the produced track, lookahead included): p50 ${percentile(g, 50).toFixed(1)} ms over ${g.length} clicks`);
-    console.log(`the gate's ${LOOKAHEAD_MS} ms lookahead is ${((LOOKAHEAD_MS / p50) * 100).toFixed(0)} % of the p50 and ${((LOOKAHEAD_MS / p95) * 100).toFixed(0)} % of the p95`);
-  }
+  console.log('');
+  for (const line of summarise(results, LOOKAHEAD_MS)) console.log(line);
 } finally {
+  await browser.close();
   await web.close();
   await svc.stop();
+  await desktop?.stop();
   rmSync(uiDir, { recursive: true, force: true });
   rmSync(dirname(wavFile), { recursive: true, force: true });
 }

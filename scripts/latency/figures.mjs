@@ -1,0 +1,62 @@
+// The latency benchmark's arithmetic: pairing onsets and summing up launches into one table.
+
+/** Delay from each onset in `from` to the first onset in `to` within 400 ms after it. */
+export function matchOnsets(from = [], to = []) {
+  const out = [];
+  for (const t of from) {
+    const h = to.find((x) => x > t && x < t + 400);
+    if (h !== undefined) out.push(h - t);
+  }
+  return out;
+}
+
+export function percentile(sorted, p) {
+  if (!sorted.length) return undefined;
+  const i = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
+  return sorted[i];
+}
+
+const median = (xs) => percentile([...xs].sort((a, b) => a - b), 50);
+const fmt = (v) => (v === undefined || v === null || Number.isNaN(v) ? '—' : v.toFixed(1));
+
+/** Median of the launches' p50 and the p95 over every onset of every launch. */
+function stage(launches, key) {
+  const per = launches.map((l) => l.stages?.[key]).filter((s) => s && s.length);
+  if (!per.length) return null;
+  const p50 = median(per.map((s) => percentile([...s].sort((a, b) => a - b), 50)));
+  const all = per.flat().sort((a, b) => a - b);
+  return { p50, p95: percentile(all, 95), n: all.length };
+}
+
+function contextFigure(launches, side, role) {
+  const found = launches.flatMap((l) => (l.contexts?.[side] ?? []).filter((c) => c.role === role));
+  if (!found.length) return '—';
+  return `${fmt(median(found.map((c) => c.baseMs)))}/${fmt(median(found.map((c) => c.outputMs)))}`;
+}
+
+/** Lines of a Markdown table: each variant's stages, buffers, contexts and the ratio to the baseline. */
+export function summarise(results, lookaheadMs) {
+  const ear = (launches) => stage(launches, 'mixer') ?? stage(launches, 'received');
+  const base = results.baseline ? ear(results.baseline) : null;
+  const lines = [
+    'ms, from the raw microphone onset; p50 = median of the launches\' p50, p95 over all onsets',
+    '| variant | onsets | sent p50/p95 | received p50/p95 | mixer output p50/p95 | jitter buffer | capture ctx base/output | mixer ctx base/output | heard vs baseline |',
+    '|---|---|---|---|---|---|---|---|---|',
+  ];
+  for (const [variant, launches] of Object.entries(results)) {
+    if (!launches.length) {
+      lines.push(`| ${variant} | no launch succeeded |||||||| `);
+      continue;
+    }
+    const cell = (s) => (s ? `${fmt(s.p50)} / ${fmt(s.p95)}` : '—');
+    const heard = ear(launches);
+    const jitter = median(launches.map((l) => l.jitterBufferMs).filter((x) => typeof x === 'number'));
+    const vs = base && heard && variant !== 'baseline' ? `${(heard.p50 / base.p50).toFixed(2)}× (+${fmt(heard.p50 - base.p50)})` : '';
+    lines.push(
+      `| ${variant} | ${heard?.n ?? 0} | ${cell(stage(launches, 'sent'))} | ${cell(stage(launches, 'received'))} | ${cell(stage(launches, 'mixer'))} | ${fmt(jitter)} | ${contextFigure(launches, 'talker', 'capture')} | ${contextFigure(launches, 'listener', 'mixer')} | ${vs} |`,
+    );
+  }
+  lines.push('');
+  lines.push(`The gate's lookahead is ${lookaheadMs} ms; the goal is at most ${lookaheadMs + 10} ms over the baseline at the mixer output.`);
+  return lines;
+}
