@@ -5,18 +5,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { listTargets } from '../lib/cdp.mjs';
 import { findWindows, launchHost } from '../lib/host.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(fn, timeoutMs = 8000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error('condition not met in time');
-    await sleep(100);
-  }
-}
+import { sleep, until } from '../lib/wait.mjs';
 
 describe('desktop host shell', () => {
   let host;

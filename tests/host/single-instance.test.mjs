@@ -7,18 +7,7 @@ import { existsSync, mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
 import { findWindows, launchHost, startHostProcess } from '../lib/host.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(fn, timeoutMs = 8000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error('condition not met in time');
-    await sleep(100);
-  }
-}
+import { sleep, until } from '../lib/wait.mjs';
 
 /** How a start that should end by itself ended; one still running after `limitMs` fails the test. */
 async function endOf(start, limitMs = 20000) {
