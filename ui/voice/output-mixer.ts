@@ -17,6 +17,13 @@ interface Voice {
 type SinkAudioContext = AudioContext & { setSinkId?: (id: string) => Promise<void> };
 type SinkAudioElement = HTMLAudioElement & { setSinkId?: (id: string) => Promise<void> };
 
+export type OutputRoute = 'context' | 'element';
+
+/** The context's own output unless a device is chosen that only an audio element can reach. */
+export function outputRoute(contextChoosesDevice: boolean, deviceId: string | null): OutputRoute {
+  return contextChoosesDevice || !deviceId ? 'context' : 'element';
+}
+
 function quietly(fn: () => void): void {
   try {
     fn();
@@ -32,9 +39,13 @@ export class OutputMixer {
   private readonly voices = new Map<string, Voice>();
   private readonly normalizer: LoudnessNormalizer;
   readonly workletReady: Promise<boolean>;
-  // Chromium 102 (the desktop web view) cannot choose an audio context's device: the mix then
-  // plays through an audio element, which can.
-  private readonly outputElement: SinkAudioElement | null;
+  // Chromium 102 (the desktop web view) cannot choose an audio context's device: for a chosen
+  // device the mix plays through an audio element, which can. The default device gets the context's
+  // own output, which spares the element's buffering.
+  private readonly contextChoosesDevice: boolean;
+  private outputElement: SinkAudioElement | null = null;
+  private elementFeed: MediaStreamAudioDestinationNode | null = null;
+  private route: OutputRoute | null = null;
   private deviceId: string | null = null;
 
   constructor() {
@@ -48,20 +59,8 @@ export class OutputMixer {
     this.limiter.attack.value = 0.0001;
     this.limiter.release.value = 0.05;
     this.mixer.connect(this.limiter);
-    if (typeof this.context.setSinkId === 'function') {
-      this.outputElement = null;
-      this.limiter.connect(this.context.destination);
-    } else {
-      const destination = this.context.createMediaStreamDestination();
-      this.limiter.connect(destination);
-      const element = document.createElement('audio') as SinkAudioElement;
-      element.autoplay = true;
-      element.srcObject = destination.stream;
-      element.dataset.zefra = 'output-mixer';
-      document.body.appendChild(element);
-      void element.play().catch(() => {});
-      this.outputElement = element;
-    }
+    this.contextChoosesDevice = typeof this.context.setSinkId === 'function';
+    this.useRoute(outputRoute(this.contextChoosesDevice, null));
     this.normalizer = new LoudnessNormalizer(this.context);
     this.context.onstatechange = () => this.ensureRunning();
     this.ensureRunning();
@@ -77,7 +76,7 @@ export class OutputMixer {
 
   ensureRunning(): void {
     if (this.context.state === 'suspended') void this.context.resume().catch(() => {});
-    if (this.outputElement?.paused) void this.outputElement.play().catch(() => {});
+    if (this.route === 'element' && this.outputElement?.paused) void this.outputElement.play().catch(() => {});
   }
 
   attach(consumerId: string, track: MediaStreamTrack, startingGain: number): void {
@@ -158,15 +157,45 @@ export class OutputMixer {
 
   private async applyDevice(): Promise<void> {
     const id = this.deviceId ?? '';
+    this.useRoute(outputRoute(this.contextChoosesDevice, this.deviceId));
     try {
-      if (this.outputElement) {
-        if (typeof this.outputElement.setSinkId === 'function') await this.outputElement.setSinkId(id);
-      } else if (typeof this.context.setSinkId === 'function') {
-        await this.context.setSinkId(id);
+      if (this.route === 'element') {
+        if (typeof this.outputElement?.setSinkId === 'function') await this.outputElement.setSinkId(id);
+      } else if (this.contextChoosesDevice) {
+        await this.context.setSinkId!(id);
       }
     } catch (err) {
       console.warn('[output-mixer] setSinkId failed:', err);
     }
+  }
+
+  /** Connects the limiter to the context's output or to the element that plays on a chosen device. */
+  private useRoute(route: OutputRoute): void {
+    if (route === this.route) return;
+    if (route === 'element') {
+      if (!this.elementFeed) this.elementFeed = this.context.createMediaStreamDestination();
+      if (!this.outputElement) {
+        const element = document.createElement('audio') as SinkAudioElement;
+        element.autoplay = true;
+        element.srcObject = this.elementFeed.stream;
+        element.dataset.zefra = 'output-mixer';
+        document.body.appendChild(element);
+        this.outputElement = element;
+      }
+      this.limiter.connect(this.elementFeed);
+      if (this.route === 'context') quietly(() => this.limiter.disconnect(this.context.destination));
+      void this.outputElement.play().catch(() => {});
+    } else {
+      this.limiter.connect(this.context.destination);
+      if (this.elementFeed && this.route === 'element') quietly(() => this.limiter.disconnect(this.elementFeed!));
+      this.outputElement?.pause();
+    }
+    this.route = route;
+  }
+
+  /** Where the mix plays now (for the voice panel's diagnostics and tests). */
+  get outputRoute(): OutputRoute | null {
+    return this.route;
   }
 }
 
