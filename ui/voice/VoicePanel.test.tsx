@@ -69,6 +69,21 @@ describe('VoicePanel', () => {
     expect(q('[data-voice-status]')!.textContent).toBe(word);
   });
 
+  it.each([
+    { link: null, title: 'Ida y vuelta: — · Enlace: midiendo…', rtt: undefined },
+    { link: { rttMs: 41.6, lossPct: 0, jitterMs: 3, quality: 'excelente' }, title: 'Ida y vuelta: 42 ms · Enlace: excelente', rtt: '42' },
+    { link: { rttMs: 230, lossPct: null, jitterMs: null, quality: 'regular' }, title: 'Ida y vuelta: 230 ms · Enlace: regular', rtt: '230' },
+    { link: { rttMs: null, lossPct: 12, jitterMs: null, quality: null }, title: 'Ida y vuelta: — · Enlace: midiendo…', rtt: undefined },
+  ] as const)('the status row tells the round trip and the link: $title', ({ link, title, rtt }) => {
+    useVoiceStore.setState({ currentRoomId: 'r1', transportState: 'connected' });
+    render();
+    act(() => useVoiceStore.setState({ link }));
+    const row = q('[data-voice-status]')!;
+    expect(row.title).toBe(title);
+    expect(row.dataset.voiceRtt).toBe(rtt);
+    expect(row.textContent).toBe('audio OK');
+  });
+
   it('shows the room name with its tooltip, or "Sala" for an unknown room', () => {
     useVoiceStore.setState({ currentRoomId: 'r1' });
     render();

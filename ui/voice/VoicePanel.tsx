@@ -10,6 +10,7 @@ import { PttHint } from './ptt/PttHint';
 import { getHost, isHost } from '../core/host';
 import { OverlayIcon } from './icons';
 import { overlayWindowOps } from './overlay/overlay-window';
+import { linkTitle } from './link-quality';
 
 export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
@@ -48,7 +49,13 @@ export function VoicePanel() {
           <div title={`Sala · ${roomName}`} data-voice-room style={{ fontWeight: 600, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
             {roomName}
           </div>
-          <div className="row" style={{ gap: 6, fontSize: 12 }} data-voice-status={v.transportState ?? 'none'}>
+          <div
+            className="row"
+            style={{ gap: 6, fontSize: 12 }}
+            data-voice-status={v.transportState ?? 'none'}
+            data-voice-rtt={v.link?.rttMs != null ? Math.round(v.link.rttMs) : undefined}
+            title={linkTitle(v.link)}
+          >
             <span
               className={status.pulse ? 'pulse' : undefined}
               style={{ width: 8, height: 8, borderRadius: 4, background: status.colour, display: 'inline-block' }}

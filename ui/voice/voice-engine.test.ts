@@ -627,6 +627,28 @@ describe('transport health', () => {
   });
 });
 
+describe('link readings', () => {
+  it('follow the run: its transports are read while it lives, and the figures go with the room', async () => {
+    setup();
+    await join('r1');
+    const stats = (rttS: number) => vi.fn(async () => new Map([['CP', { id: 'CP', type: 'candidate-pair', nominated: true, state: 'succeeded', currentRoundTripTime: rttS }]]));
+    const first = Object.assign(recv(), { getStats: stats(0.03) });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(useVoiceStore.getState().link).toMatchObject({ rttMs: 30, quality: 'excelente' });
+    useVoiceStore.getState().setRoom('r2');
+    expect(useVoiceStore.getState().link).toBeNull();
+    useVoiceStore.getState().setRtpCapabilities({ codecs: [] });
+    await flush();
+    Object.assign(send(), { getStats: stats(0.25) });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(useVoiceStore.getState().link).toMatchObject({ rttMs: 250, quality: 'regular' });
+    useVoiceStore.getState().setRoom(null);
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(useVoiceStore.getState().link).toBeNull();
+    expect(first.getStats).toHaveBeenCalledOnce();
+  });
+});
+
 describe('without a socket', () => {
   it('a run stays connecting', async () => {
     engine = new VoiceEngine({ getSocket: () => null, createDevice: () => new FakeDevice(), mixer: () => mixer, voiceGain: () => 1 });

@@ -1,7 +1,8 @@
 // The SFU side of a room's voice: one mediasoup device, one send and one receive transport per run,
 // the microphone producer and one consumer per remote producer. All signalling goes over the
 // realtime socket as requests with acknowledgements. Consuming lives in ConsumeQueue, keeping the
-// transports alive in TransportHealth; this file ties them to the room in the voice store.
+// transports alive in TransportHealth, reading their link in LinkSampler; this file ties them to the
+// room in the voice store.
 import { useVoiceStore, type PendingProducer, type VoiceState } from './voiceStore';
 import { useSettingsStore } from '../core/stores/settingsStore';
 import { ConsumeQueue, type ConsumeTarget } from './engine/consume-queue';
@@ -9,6 +10,7 @@ import { request, type Ack, type SocketLike } from './engine/signalling';
 import type { ConsumerLike, DeviceLike, ProducerLike, TransportLike } from './engine/sfu-types';
 import { globalTimers } from './engine/timers';
 import { TransportHealth } from './engine/transport-health';
+import { LinkSampler } from './engine/link-sampler';
 import { rampGain } from './gain-ramp';
 
 export type { SocketLike } from './engine/signalling';
@@ -51,6 +53,7 @@ interface Run {
   sendId: string | null;
   recvId: string | null;
   health: TransportHealth | null;
+  link: LinkSampler | null;
 }
 
 const warn = (...args: unknown[]) => console.warn(...args);
@@ -194,7 +197,7 @@ export class VoiceEngine {
 
   private async startRun(roomId: string, caps: unknown): Promise<void> {
     const run: Run = {
-      cancelled: false, roomId, device: null, send: null, recv: null, sendId: null, recvId: null, health: null,
+      cancelled: false, roomId, device: null, send: null, recv: null, sendId: null, recvId: null, health: null, link: null,
     };
     this.run = run;
     this.store.setTransportState('connecting');
@@ -258,6 +261,8 @@ export class VoiceEngine {
       recv,
     );
     run.health.start();
+    run.link = new LinkSampler({ publish: (link) => this.store.setLink(link), timers: globalTimers }, [send, recv]);
+    run.link.start();
 
     if (this.micTrack) void this.produce();
 
@@ -273,6 +278,7 @@ export class VoiceEngine {
     this.run = null;
     run.cancelled = true;
     run.health?.stop();
+    run.link?.stop();
     this.queue.reset();
     this.producer?.close();
     this.producer = null;

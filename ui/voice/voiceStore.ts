@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { usePictureCache } from '../core/people/pictureCache';
 import { getSocket } from '../core/realtime/socket';
 import { whisperActions, type WhisperActions, type WhisperSocket } from './whisper/whisper-actions';
+import type { LinkQuality } from './link-quality';
 
 export interface Occupant {
   userId: string;
@@ -42,6 +43,8 @@ export interface VoiceState extends WhisperActions {
   rtpCapabilities: unknown | null;
   pendingProducers: PendingProducer[];
   transportState: TransportState;
+  /** The latest reading of the transports' network link; null until one came in. */
+  link: LinkQuality | null;
   localSpeaking: boolean;
   hardMuted: boolean;
   deafened: boolean;
@@ -53,6 +56,7 @@ export interface VoiceState extends WhisperActions {
   setPendingProducers(producers: PendingProducer[]): void;
   clearPendingProducers(): void;
   setTransportState(state: TransportState): void;
+  setLink(link: LinkQuality | null): void;
   setLocalSpeaking(speaking: boolean): void;
   setPttHeld(held: boolean): void;
   setWhisperTarget(roomId: string | null): void;
@@ -79,6 +83,7 @@ export const initialVoiceState = {
   rtpCapabilities: null,
   pendingProducers: [],
   transportState: null,
+  link: null,
   localSpeaking: false,
   hardMuted: false,
   deafened: false,
@@ -97,6 +102,7 @@ export const useVoiceStore = create<VoiceState>()((set, get) => ({
       pendingProducers: [],
       rtpCapabilities: null,
       transportState: null,
+      link: null,
       localSpeaking: false,
       deafened: false,
     });
@@ -115,6 +121,9 @@ export const useVoiceStore = create<VoiceState>()((set, get) => ({
   },
   setTransportState(transportState) {
     set({ transportState });
+  },
+  setLink(link) {
+    set({ link });
   },
   setLocalSpeaking(localSpeaking) {
     set({ localSpeaking });
