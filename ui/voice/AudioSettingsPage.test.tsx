@@ -42,7 +42,7 @@ describe('AudioSettingsPage', () => {
     for (let i = 0; i < 10; i++) await act(async () => {});
   };
   beforeEach(() => {
-    useSettingsStore.setState({ noiseGateEnabled: true, noiseGateThreshold: -40, inputGain: 1, outputVolume: 1, audioInputId: null });
+    useSettingsStore.setState({ noiseGateEnabled: true, noiseGateThreshold: -40, inputGain: 1, outputVolume: 1, audioInputId: null, captureEngine: 'worklet' });
     gum = vi.fn(async () => {
       throw new Error('Permission denied');
     });
@@ -88,6 +88,25 @@ describe('AudioSettingsPage', () => {
     expect(useSettingsStore.getState().noiseGateEnabled).toBe(false);
     expect(q('[data-gate-status]')).toBeNull();
     expect(q('[data-gate-threshold]')).toBeNull();
+  });
+
+  it('the capture path shows the saved choice and stores a new one', async () => {
+    act(() => root.render(<AudioSettingsPage />));
+    await flush();
+    const select = q('[data-capture-engine]') as unknown as HTMLSelectElement;
+    expect(select.closest('label')!.textContent).toContain('Ruta de captura');
+    expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([
+      ['worklet', 'Audio worklet (estándar)'],
+      ['frames', 'Tramas de 10 ms en un worker'],
+    ]);
+    expect(select.value).toBe('worklet');
+    act(() => {
+      select.value = 'frames';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(useSettingsStore.getState().captureEngine).toBe('frames');
+    act(() => useSettingsStore.getState().setCaptureEngine('worklet'));
+    expect(select.value).toBe('worklet');
   });
 
   it('the hint reads the idle text', async () => {

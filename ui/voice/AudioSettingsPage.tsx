@@ -1,6 +1,6 @@
 // Settings page "Audio": devices, input level, self-listen, output test, volumes and the gate.
 import { useEffect, useRef, useState } from 'react';
-import { useSettingsStore } from '../core/stores/settingsStore';
+import { useSettingsStore, type CaptureEngine } from '../core/stores/settingsStore';
 import { captureConstraints, MIC_ERROR_FALLBACK } from './capture';
 import { dbToPercent, METER_FLOOR_DB, nextGateLight, rmsDbfs, type GateLight } from './gate-preview';
 
@@ -236,6 +236,15 @@ export function AudioSettingsPage() {
           <span>{Math.round(s.inputGain * 100)}%</span>
         </label>
         <p className="muted">100% = nivel normal. El control automático de ganancia ya sube los mics flojos.</p>
+      </div>
+      <div className="card">
+        <label className="row">
+          Ruta de captura
+          <select data-capture-engine value={s.captureEngine} onChange={(e) => s.setCaptureEngine(e.target.value as CaptureEngine)}>
+            <option value="worklet">Audio worklet (estándar)</option>
+            <option value="frames">Tramas de 10 ms en un worker</option>
+          </select>
+        </label>
       </div>
       <div className="card">
         <h3>Volumen de salida</h3>

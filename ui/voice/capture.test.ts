@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Capture, captureConstraints, useCaptureStatus, type PipelineLike } from './capture';
+import { Capture, captureConstraints, createCapturePipeline, useCaptureStatus, type PipelineLike } from './capture';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useSettingsStore } from '../core/stores/settingsStore';
 
@@ -53,7 +53,7 @@ beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   useVoiceStore.setState({ ...initialVoiceState });
-  useSettingsStore.setState({ audioInputId: null, inputGain: 0.7, noiseGateEnabled: true, noiseGateThreshold: -35 });
+  useSettingsStore.setState({ audioInputId: null, inputGain: 0.7, noiseGateEnabled: true, noiseGateThreshold: -35, captureEngine: 'worklet' });
   useCaptureStatus.setState({ micError: null, ungated: false });
   tracks = [];
   pipelines = [];
@@ -142,6 +142,19 @@ describe('capture period', () => {
     useSettingsStore.getState().setAudioInputId('usb-mic');
     await flush();
     expect(gum.mock.calls[1][0].audio.deviceId).toEqual({ exact: 'usb-mic' });
+    expect(pipelines[0].destroyed).toBe(true);
+    expect(tracks[0].stopped).toBe(true);
+    expect(produced).toEqual([pipelines[0].track, pipelines[1].track]);
+  });
+
+  it('changing the capture engine rebuilds the capture in a room only', async () => {
+    useSettingsStore.getState().setCaptureEngine('frames');
+    await flush();
+    expect(gum).not.toHaveBeenCalled();
+    useVoiceStore.getState().setRoom('r1');
+    await flush();
+    useSettingsStore.getState().setCaptureEngine('worklet');
+    await flush();
     expect(pipelines[0].destroyed).toBe(true);
     expect(tracks[0].stopped).toBe(true);
     expect(produced).toEqual([pipelines[0].track, pipelines[1].track]);
@@ -312,5 +325,39 @@ describe('speaking after a mute', () => {
     useVoiceStore.getState().toggleDeafen();
     useVoiceStore.getState().toggleDeafen();
     expect(useVoiceStore.getState().localSpeaking).toBe(false);
+  });
+});
+
+describe('the capture engine', () => {
+  const made = (name: string) => ({ name }) as unknown as PipelineLike;
+  const args: [MediaStream, number, boolean, number] = [{} as MediaStream, 0.5, true, -30];
+
+  it.each([
+    ['worklet', 'works', 'worklet', false],
+    ['frames', 'works', 'frames', false],
+    ['frames', 'fails', 'worklet', true],
+  ] as const)('%s chosen, frame path %s: %s, fallback logged %s', async (engine, frames, want, fellBack) => {
+    const used: string[] = [];
+    const engines = {
+      frames: vi.fn(async () => {
+        used.push('frames');
+        if (frames === 'fails') throw new Error('no MediaStreamTrackProcessor');
+        return made('frames');
+      }),
+      worklet: vi.fn(async () => (used.push('worklet'), made('worklet'))),
+    };
+    const pipeline = await createCapturePipeline(engine, args, engines);
+    expect((pipeline as unknown as { name: string }).name).toBe(want);
+    expect(engines[want]).toHaveBeenCalledWith(...args);
+    expect(used).toEqual(engine === 'worklet' ? ['worklet'] : frames === 'fails' ? ['frames', 'worklet'] : ['frames']);
+    expect(logged('falling back to the audio worklet')).toBe(fellBack);
+  });
+
+  it('when the worklet fails too, its error is what the capture sees', async () => {
+    const engines = {
+      frames: async () => Promise.reject(new Error('frames')),
+      worklet: async () => Promise.reject(new Error('worklet')),
+    };
+    await expect(createCapturePipeline('frames', args, engines)).rejects.toThrow('worklet');
   });
 });

@@ -1,7 +1,8 @@
 // The microphone side of a joined room: opens the device, runs it through the capture graph and hands
 // the resulting track to the engine, and keeps that alive while devices drop out and contexts suspend.
 import { create } from 'zustand';
-import { useSettingsStore } from '../core/stores/settingsStore';
+import { useSettingsStore, type CaptureEngine } from '../core/stores/settingsStore';
+import { FramePipeline } from './frame-pipeline';
 import { MicPipeline, gateForceState } from './mic-pipeline';
 import { onGateSpeaking } from './speaking';
 import { useVoiceStore, type VoiceState } from './voiceStore';
@@ -40,14 +41,40 @@ export interface CaptureDeps {
   replaceOrProduce(track: MediaStreamTrack | null): unknown;
 }
 
-export const defaultCaptureDeps = (replaceOrProduce: CaptureDeps['replaceOrProduce']): CaptureDeps => ({
-  getUserMedia: (c) => navigator.mediaDevices.getUserMedia(c),
-  createPipeline: (stream, gain, enabled, threshold) => MicPipeline.create(stream, gain, enabled, threshold),
-  replaceOrProduce,
-});
-
 const log = (...a: unknown[]) => console.log(...a);
 const warn = (...a: unknown[]) => console.warn(...a);
+
+type CreatePipeline = CaptureDeps['createPipeline'];
+
+/**
+ * The capture graph of the chosen engine. The frame path needs the track processor and generator
+ * and a 48 kHz microphone; where it cannot start, the audio worklet takes over.
+ */
+export async function createCapturePipeline(
+  engine: CaptureEngine,
+  args: Parameters<CreatePipeline>,
+  engines: Record<CaptureEngine, CreatePipeline> = {
+    frames: (...a) => FramePipeline.create(...a),
+    worklet: (...a) => MicPipeline.create(...a),
+  },
+): Promise<PipelineLike> {
+  if (engine === 'frames') {
+    try {
+      const pipeline = await engines.frames(...args);
+      log('[FramePipeline] capture in 10 ms frames on a worker');
+      return pipeline;
+    } catch (err) {
+      warn('[FramePipeline] unavailable, falling back to the audio worklet:', err);
+    }
+  }
+  return engines.worklet(...args);
+}
+
+export const defaultCaptureDeps = (replaceOrProduce: CaptureDeps['replaceOrProduce']): CaptureDeps => ({
+  getUserMedia: (c) => navigator.mediaDevices.getUserMedia(c),
+  createPipeline: (...args) => createCapturePipeline(useSettingsStore.getState().captureEngine, args),
+  replaceOrProduce,
+});
 
 // One stretch of capture for one room and device. The set-up flag belongs to the period: a set-up
 // still waiting for an old room's microphone must not hold back the new room's.
@@ -77,7 +104,8 @@ export class Capture {
           this.applyForceState();
       }),
       useSettingsStore.subscribe((s, prev) => {
-        if (s.audioInputId !== prev.audioInputId && useVoiceStore.getState().currentRoomId) this.restartPeriod();
+        const rebuild = s.audioInputId !== prev.audioInputId || s.captureEngine !== prev.captureEngine;
+        if (rebuild && useVoiceStore.getState().currentRoomId) this.restartPeriod();
         const p = this.pipeline;
         if (!p) return;
         if (s.inputGain !== prev.inputGain) p.setGain(s.inputGain);

@@ -22,7 +22,7 @@ const obsolete: [string, unknown, number][] = [
 beforeEach(() => localStorage.clear());
 
 describe('settings migration', () => {
-  it.each(Array.from({ length: 17 }, (_, v) => v))('a version-%i record ends in the shape of version 17', async (v) => {
+  it.each(Array.from({ length: 18 }, (_, v) => v))('a version-%i record ends in the shape of version 18', async (v) => {
     const state: Record<string, unknown> = { inputGain: 0.5 };
     for (const [name, value, last] of obsolete) if (v <= last) state[name] = value;
     const store = await freshStore({ state, version: v });
@@ -33,8 +33,8 @@ describe('settings migration', () => {
       if (def !== null) expect(typeof values[k], k).toBe(typeof def);
     }
     expect(values.inputGain).toBe(0.5);
-    // Written back at once as version 17.
-    expect(savedRecord().version).toBe(17);
+    // Written back at once as version 18.
+    expect(savedRecord().version).toBe(18);
     expect(Object.keys(savedRecord().state).sort()).toEqual(Object.keys(settingsDefaults).sort());
   });
 
@@ -51,6 +51,9 @@ describe('settings migration', () => {
     ['v7 keeps valid chat values', 7, { chatDensity: 'compact', chatTimeMode: 'never', chatFontSize: 18 }, { chatDensity: 'compact', chatTimeMode: 'never', chatFontSize: 18 }],
     ['v11 fills module opacity', 11, { moduleOpacity: null }, { moduleOpacity: 75 }],
     ['v16 fills afk fields but keeps valid ones', 16, { afkEnabled: false, afkMinutes: 'x' }, { afkEnabled: false, afkMinutes: 10 }],
+    ['v17 gets the worklet capture', 17, {}, { captureEngine: 'worklet' }],
+    ['v17 replaces an unknown capture engine', 17, { captureEngine: 'wasm' }, { captureEngine: 'worklet' }],
+    ['v17 keeps the frame capture', 17, { captureEngine: 'frames' }, { captureEngine: 'frames' }],
   ])('%s', async (_label, version, state, expected) => {
     const store = await freshStore({ state, version });
     expect(store.getState()).toMatchObject(expected);
@@ -77,8 +80,8 @@ describe('settings migration', () => {
     expect(localStorage.getItem(SETTINGS_KEY)).toBe(raw);
   });
 
-  it('takes a version-17 record as it stands (no load-time clamping)', async () => {
-    const store = await freshStore({ state: { moduleOpacity: 5, gridSize: 500, canvasBackgroundUrl: null }, version: 17 });
+  it('takes a version-18 record as it stands (no load-time clamping)', async () => {
+    const store = await freshStore({ state: { moduleOpacity: 5, gridSize: 500, canvasBackgroundUrl: null }, version: 18 });
     expect(store.getState()).toMatchObject({ moduleOpacity: 5, gridSize: 500, canvasBackgroundUrl: null });
   });
 
@@ -87,7 +90,7 @@ describe('settings migration', () => {
     expect(store.getState().chatFontSize).toBe(14);
     expect(store.getState().canvasBackgroundUrl).toBe('/zefra-canvas-default.jpg');
     store.getState().setChatFontSize(12);
-    expect(savedRecord()).toMatchObject({ version: 17, state: { chatFontSize: 12 } });
+    expect(savedRecord()).toMatchObject({ version: 18, state: { chatFontSize: 12 } });
   });
 });
 
@@ -108,11 +111,11 @@ describe('settings setters', () => {
     ['setPttQslVolume', 2, 'pttQslVolume', 1],
     ['setOutputVolume', 3, 'outputVolume', 3],
     ['setNoiseGateThreshold', -90, 'noiseGateThreshold', -90],
-  ])('%s(%s) stores %s = %s and saves version 17', async (setter, input, field, stored) => {
+  ])('%s(%s) stores %s = %s and saves version 18', async (setter, input, field, stored) => {
     const store = await freshStore();
     (store.getState() as unknown as Record<string, (v: number) => void>)[setter](input);
     expect((store.getState() as unknown as Record<string, number>)[field]).toBe(stored);
-    expect(savedRecord()).toMatchObject({ version: 17, state: { [field]: stored } });
+    expect(savedRecord()).toMatchObject({ version: 18, state: { [field]: stored } });
   });
 
   it('saves the whole record without functions at every change', async () => {

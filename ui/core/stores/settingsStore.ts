@@ -3,11 +3,13 @@ import { persist } from 'zustand/middleware';
 import { mergeSaved, savedStorage } from '../persist';
 
 export const SETTINGS_KEY = 'zefra-settings';
-export const SETTINGS_VERSION = 17;
+export const SETTINGS_VERSION = 18;
 
 export type ChatDensity = 'comfortable' | 'compact';
 export type ChatTimeMode = 'always' | 'hover' | 'never';
 export type OverlayMode = 'all' | 'speaking';
+/** How the microphone is gated: an audio worklet, or 10 ms frames in a worker. */
+export type CaptureEngine = 'worklet' | 'frames';
 
 export interface Settings {
   audioInputId: string | null;
@@ -16,6 +18,7 @@ export interface Settings {
   outputVolume: number;
   noiseGateEnabled: boolean;
   noiseGateThreshold: number;
+  captureEngine: CaptureEngine;
   chatFontSize: number;
   chatDensity: ChatDensity;
   chatShowAvatars: boolean;
@@ -52,6 +55,7 @@ export const settingsDefaults: Settings = {
   outputVolume: 1,
   noiseGateEnabled: true,
   noiseGateThreshold: -40,
+  captureEngine: 'worklet',
   chatFontSize: 14,
   chatDensity: 'comfortable',
   chatShowAvatars: true,
@@ -162,6 +166,7 @@ export function migrateSettings(t: Record<string, unknown>, v: number): Record<s
     if (!isBool(t.afkEnabled)) t.afkEnabled = true;
     if (!isNum(t.afkMinutes)) t.afkMinutes = 10;
   }
+  if (v < 18 && t.captureEngine !== 'worklet' && t.captureEngine !== 'frames') t.captureEngine = 'worklet';
   return t;
 }
 
