@@ -98,12 +98,15 @@ describe('the frame worker', () => {
     expect(writerClosed).toBe(true);
   });
 
-  it('drops frames at another rate, says so once, and still closes them', async () => {
-    const input = [new MicFrame(loud(441, 0), 44100, 0), new MicFrame(loud(441, 441), 44100, 10_000)];
+  it.each([
+    ['from the start', [44100, 44100], []],
+    ['after 48 kHz ones', [48000, 44100, 44100], [{ type: 'started', sampleRate: 48000 }]],
+  ])('drops frames at another rate %s, says so once, and still closes them', async (_when, rates, before) => {
+    const input = rates.map((rate, k) => new MicFrame(loud(441, 441 * k), rate, k * 10_000));
     send({ type: 'force-state', value: 'open' });
     await pump(input);
-    expect(posted).toEqual([{ type: 'unsupported-rate', sampleRate: 44100 }, { type: 'ended' }]);
-    expect(written).toEqual([]);
+    expect(posted).toEqual([...before, { type: 'unsupported-rate', sampleRate: 44100 }, { type: 'ended' }]);
+    expect(written.map((f) => f.init.timestamp)).toEqual(rates.flatMap((r, k) => (r === 48000 ? [k * 10_000] : [])));
     expect(input.every((f) => f.closed)).toBe(true);
   });
 });

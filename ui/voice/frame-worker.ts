@@ -35,6 +35,7 @@ async function pump(readable: ReadableStream<AudioData>, writable: WritableStrea
   const reader = readable.getReader();
   const writer = writable.getWriter();
   let started = false;
+  let otherRate = false;
   try {
     for (;;) {
       const { value: frame, done } = await reader.read();
@@ -44,8 +45,8 @@ async function pump(readable: ReadableStream<AudioData>, writable: WritableStrea
         // The gate's constants are in 48 kHz samples. Frames at another rate are dropped, not
         // passed on: passing them ungated would ignore a mute.
         if (frame.sampleRate !== GATE.sampleRate) {
-          if (!started) scope.postMessage({ type: 'unsupported-rate', sampleRate: frame.sampleRate });
-          started = true;
+          if (!otherRate) scope.postMessage({ type: 'unsupported-rate', sampleRate: frame.sampleRate });
+          otherRate = true;
           continue;
         }
         if (!started) scope.postMessage({ type: 'started', sampleRate: frame.sampleRate });
