@@ -2,6 +2,7 @@
 // It has its own 48 kHz context so the gate's constants hold, and it keeps that context running
 // while the system suspends audio in the background.
 import type { ForceState } from '../worklets/vad-gate-processor';
+import { VOICE_LATENCY_HINT } from './latency-hint';
 
 export const GATE_WORKLET_URL = '/vad-gate-processor.js';
 
@@ -28,7 +29,7 @@ export class MicPipeline {
   }
 
   static async create(stream: MediaStream, gain = 1, gateEnabled = false, threshold = -40): Promise<MicPipeline> {
-    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+    const context = new AudioContext({ sampleRate: 48000, latencyHint: VOICE_LATENCY_HINT });
     try {
       const source = context.createMediaStreamSource(stream);
       const gainNode = context.createGain();

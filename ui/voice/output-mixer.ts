@@ -1,6 +1,7 @@
 // One shared playback graph for every received voice:
 // source → (loudness gain →) gain → mixer → limiter → output device.
 import { useSettingsStore } from '../core/stores/settingsStore';
+import { VOICE_LATENCY_HINT } from './latency-hint';
 import { LOUDNESS_WORKLET_URL, LoudnessNormalizer } from './loudness-normalizer';
 
 const SILENT_PLAY_RETRIES = 3;
@@ -49,7 +50,7 @@ export class OutputMixer {
   private deviceId: string | null = null;
 
   constructor() {
-    this.context = new AudioContext({ latencyHint: 'interactive' }) as SinkAudioContext;
+    this.context = new AudioContext({ latencyHint: VOICE_LATENCY_HINT }) as SinkAudioContext;
     this.mixer = this.context.createGain();
     this.mixer.gain.value = 1;
     this.limiter = this.context.createDynamicsCompressor();
