@@ -241,8 +241,8 @@ export function AudioSettingsPage() {
         <label className="row">
           Ruta de captura
           <select data-capture-engine value={s.captureEngine} onChange={(e) => s.setCaptureEngine(e.target.value as CaptureEngine)}>
-            <option value="worklet">Audio worklet (estándar)</option>
-            <option value="frames">Tramas de 10 ms en un worker</option>
+            <option value="frames">Tramas de 10 ms en un worker (estándar)</option>
+            <option value="worklet">Audio worklet</option>
           </select>
         </label>
       </div>

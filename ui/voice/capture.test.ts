@@ -30,6 +30,8 @@ class FakePipeline implements PipelineLike {
     this.track = { id: `gated-${id}` } as unknown as MediaStreamTrack;
   }
   setSpeakingCallback(cb: ((s: boolean) => void) | null) { this.speakingCb = cb; }
+  failureCb: ((err: Error) => void) | null = null;
+  setFailureCallback(cb: ((err: Error) => void) | null) { this.failureCb = cb; }
   setGain(v: number) { this.calls.push(['gain', v]); }
   setGateEnabled(v: boolean) { this.calls.push(['enabled', v]); }
   setGateThreshold(v: number) { this.calls.push(['threshold', v]); }
@@ -107,6 +109,28 @@ describe('capture period', () => {
     // open microphone by default: the gate decides
     expect(pipelines[0].calls).toContainEqual(['force', 'auto']);
     expect(pipelines[0].speakingCb).toBeTypeOf('function');
+  });
+
+  it('a graph that fails after its start is rebuilt with a new microphone; a replaced one is ignored', async () => {
+    useVoiceStore.getState().setRoom('r1');
+    await flush();
+    const first = pipelines[0];
+    first.failureCb!(new Error('microphone frames ended'));
+    await flush();
+    expect(logged('[VoiceSession] setupMicPipeline — reason: pipeline failed')).toBe(true);
+    expect(pipelines).toHaveLength(2);
+    expect(first.destroyed).toBe(true);
+    expect(tracks[0].stopped).toBe(true);
+    expect(produced).toEqual([first.track, pipelines[1].track]);
+    // The old graph's late report changes nothing.
+    first.failureCb!(new Error('late'));
+    await flush();
+    expect(pipelines).toHaveLength(2);
+    // Nor does one after leaving the room.
+    useVoiceStore.getState().setRoom(null);
+    pipelines[1].failureCb!(new Error('after leaving'));
+    await flush();
+    expect(pipelines).toHaveLength(2);
   });
 
   it('force state follows the flags', async () => {

@@ -32,6 +32,8 @@ export interface PipelineLike {
   setGateThreshold(v: number): void;
   setForceState(s: ReturnType<typeof gateForceState>): void;
   ensureRunning(): void;
+  /** Told when the graph stops carrying sound after a good start (the frame path's worker failing). */
+  setFailureCallback?(cb: ((err: Error) => void) | null): void;
   destroy(): void;
 }
 
@@ -67,7 +69,9 @@ export async function createCapturePipeline(
       warn('[FramePipeline] unavailable, falling back to the audio worklet:', err);
     }
   }
-  return engines.worklet(...args);
+  const pipeline = await engines.worklet(...args);
+  log('[MicPipeline] capture through the audio worklet');
+  return pipeline;
 }
 
 export const defaultCaptureDeps = (replaceOrProduce: CaptureDeps['replaceOrProduce']): CaptureDeps => ({
@@ -205,6 +209,10 @@ export class Capture {
       pipeline?.setSpeakingCallback((speaking) => {
         this.gateSpeaking = speaking;
         onGateSpeaking(speaking);
+      });
+      pipeline?.setFailureCallback?.((err) => {
+        warn('[VoiceSession] capture graph failed — recreando:', err.message);
+        if (!period.cancelled && this.pipeline === pipeline) void this.setupMicPipeline('pipeline failed');
       });
     } finally {
       period.settingUp = false;

@@ -142,6 +142,22 @@ describe('FramePipeline', () => {
     expect(raw.stopped).toBe(false);
   });
 
+  it.each<[string, (w: FakeWorker) => void, RegExp]>([
+    ['the worker fails', (w) => w.reply({ type: 'failed', message: 'write' }), /write/],
+    ['the frames end', (w) => w.reply({ type: 'ended' }), /ended/],
+    ['the worker script errs', (w) => w.onerror?.({ message: 'boom' } as ErrorEvent), /boom/],
+  ])('after a good start, %s: the failure is reported, once destroyed no more', async (_what, happen, message) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const pipeline = await started();
+    const failures: Error[] = [];
+    pipeline.setFailureCallback((err) => failures.push(err));
+    happen(worker);
+    expect(failures.map((e) => e.message)).toEqual([expect.stringMatching(message)]);
+    pipeline.destroy();
+    worker.reply({ type: 'ended' });
+    expect(failures).toHaveLength(1);
+  });
+
   it.each([
     ['a microphone at 44.1 kHz', stream(new FakeTrack('mic', 44100)), /44100 Hz/],
     ['no microphone track', stream(null), /no microphone track/],

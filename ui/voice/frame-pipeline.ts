@@ -55,6 +55,7 @@ const quietly = (f: () => void) => {
 
 export class FramePipeline {
   private speakingCallback: ((speaking: boolean) => void) | null = null;
+  private failureCallback: ((err: Error) => void) | null = null;
   private starting: { resolve: () => void; reject: (err: Error) => void } | null = null;
   private destroyed = false;
 
@@ -130,6 +131,10 @@ export class FramePipeline {
     this.post({ type: 'force-state', value: state });
   }
 
+  setFailureCallback(callback: ((err: Error) => void) | null): void {
+    this.failureCallback = callback;
+  }
+
   /** Nothing here suspends: no audio context, and a worker keeps reading in the background. */
   ensureRunning(): void {}
 
@@ -138,6 +143,7 @@ export class FramePipeline {
     this.destroyed = true;
     this.starting?.reject(new FrameCaptureUnavailable('destroyed while starting'));
     this.starting = null;
+    this.failureCallback = null;
     this.worker.onmessage = null;
     this.worker.onerror = null;
     quietly(() => this.worker.terminate());
@@ -163,7 +169,10 @@ export class FramePipeline {
     if (this.starting) {
       this.starting.reject(err);
       this.starting = null;
-    } else if (!this.destroyed) console.warn('[FramePipeline]', err.message);
+    } else if (!this.destroyed) {
+      console.warn('[FramePipeline]', err.message);
+      this.failureCallback?.(err);
+    }
   }
 
   private onReply(msg: FrameWorkerReply | null): void {

@@ -51,9 +51,9 @@ describe('settings migration', () => {
     ['v7 keeps valid chat values', 7, { chatDensity: 'compact', chatTimeMode: 'never', chatFontSize: 18 }, { chatDensity: 'compact', chatTimeMode: 'never', chatFontSize: 18 }],
     ['v11 fills module opacity', 11, { moduleOpacity: null }, { moduleOpacity: 75 }],
     ['v16 fills afk fields but keeps valid ones', 16, { afkEnabled: false, afkMinutes: 'x' }, { afkEnabled: false, afkMinutes: 10 }],
-    ['v17 gets the worklet capture', 17, {}, { captureEngine: 'worklet' }],
-    ['v17 replaces an unknown capture engine', 17, { captureEngine: 'wasm' }, { captureEngine: 'worklet' }],
-    ['v17 keeps the frame capture', 17, { captureEngine: 'frames' }, { captureEngine: 'frames' }],
+    ['v17 gets the frame capture', 17, {}, { captureEngine: 'frames' }],
+    ['v17 replaces an unknown capture engine', 17, { captureEngine: 'wasm' }, { captureEngine: 'frames' }],
+    ['v17 keeps the worklet capture', 17, { captureEngine: 'worklet' }, { captureEngine: 'worklet' }],
   ])('%s', async (_label, version, state, expected) => {
     const store = await freshStore({ state, version });
     expect(store.getState()).toMatchObject(expected);

@@ -8,7 +8,10 @@ export const SETTINGS_VERSION = 18;
 export type ChatDensity = 'comfortable' | 'compact';
 export type ChatTimeMode = 'always' | 'hover' | 'never';
 export type OverlayMode = 'all' | 'speaking';
-/** How the microphone is gated: an audio worklet, or 10 ms frames in a worker. */
+/**
+ * How the microphone is gated: 10 ms frames in a worker (the default: it adds nothing but the gate's
+ * lookahead), or an audio worklet in a capture context (where the frames cannot be had).
+ */
 export type CaptureEngine = 'worklet' | 'frames';
 
 export interface Settings {
@@ -55,7 +58,7 @@ export const settingsDefaults: Settings = {
   outputVolume: 1,
   noiseGateEnabled: true,
   noiseGateThreshold: -40,
-  captureEngine: 'worklet',
+  captureEngine: 'frames',
   chatFontSize: 14,
   chatDensity: 'comfortable',
   chatShowAvatars: true,
@@ -166,7 +169,7 @@ export function migrateSettings(t: Record<string, unknown>, v: number): Record<s
     if (!isBool(t.afkEnabled)) t.afkEnabled = true;
     if (!isNum(t.afkMinutes)) t.afkMinutes = 10;
   }
-  if (v < 18 && t.captureEngine !== 'worklet' && t.captureEngine !== 'frames') t.captureEngine = 'worklet';
+  if (v < 18 && t.captureEngine !== 'worklet' && t.captureEngine !== 'frames') t.captureEngine = settingsDefaults.captureEngine;
   return t;
 }
 
