@@ -37,6 +37,9 @@ suite "interface" npm test --silent -w ui
 if has_script service; then suite "development service" npm test --silent -w service; fi
 # A leaked handle must fail the run, never hang it: leave once the tests are done, and bound it all.
 suite "end-to-end" timeout 1800 scripts/with-secret-service.sh node --test --test-concurrency=1 --test-force-exit tests/
+# The voice tests once more on the capture path that is not the default.
+suite "voice on the other capture path" env ZEFRA_CAPTURE_ENGINE="$(scripts/other-capture-engine.sh)" \
+  timeout 900 scripts/with-secret-service.sh node --test --test-concurrency=1 --test-force-exit tests/voice/voice.test.mjs
 
 echo
 echo "suites passed: ${passed[*]:-none}"

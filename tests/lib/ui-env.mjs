@@ -65,6 +65,26 @@ export async function startService({ port } = {}) {
   };
 }
 
+/** The saved settings' format version, read from the interface's source. */
+export const SETTINGS_VERSION = Number(/SETTINGS_VERSION = (\d+)/.exec(readFileSync(join(repoRoot, 'ui/core/stores/settingsStore.ts'), 'utf8'))[1]);
+
+/**
+ * Init script: writes `captureEngine` into the saved settings before the interface reads them.
+ * Takes [engine, version]; an engine of null leaves the settings alone.
+ */
+export const SEED_CAPTURE_ENGINE = ([engine, version]) => {
+  if (!engine) return;
+  let saved = null;
+  try {
+    saved = JSON.parse(localStorage.getItem('zefra-settings'));
+  } catch {
+    /* unreadable: replaced below */
+  }
+  if (!saved?.state) saved = { state: {}, version };
+  saved.state.captureEngine = engine;
+  localStorage.setItem('zefra-settings', JSON.stringify(saved));
+};
+
 /** Builds the interface with the given service origin into a temporary folder. */
 export function buildUi(apiBaseUrl) {
   const outDir = mkdtempSync(join(tmpdir(), 'zefra-ui-'));

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { freePort, repoRoot } from '../lib/host.mjs';
-import { browserUsers, buildUi, CHROMIUM_ARGS, serveStatic } from '../lib/ui-env.mjs';
+import { browserUsers, buildUi, CHROMIUM_ARGS, SEED_CAPTURE_ENGINE, serveStatic, SETTINGS_VERSION } from '../lib/ui-env.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const workerBin = () => process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
@@ -222,23 +222,11 @@ export const SLOW_MIC = () => {
 };
 
 /**
- * The capture path the rig's pages use: ZEFRA_CAPTURE_ENGINE=frames seeds the saved setting, and
- * entering a room then requires the frame path to have started rather than fallen back.
+ * The capture path the rig's pages use: ZEFRA_CAPTURE_ENGINE=frames or =worklet seeds the saved
+ * setting, and entering a room then requires that path to have started rather than fallen back.
  */
 export const CAPTURE_ENGINE = process.env.ZEFRA_CAPTURE_ENGINE || null;
-const FRAMES_STARTED = '[FramePipeline] capture in 10 ms frames';
-
-function seedCaptureEngine(engine) {
-  let saved = null;
-  try {
-    saved = JSON.parse(localStorage.getItem('zefra-settings'));
-  } catch {
-    /* unreadable: replaced below */
-  }
-  if (!saved?.state) saved = { state: {}, version: 18 };
-  saved.state.captureEngine = engine;
-  localStorage.setItem('zefra-settings', JSON.stringify(saved));
-}
+const ENGINE_STARTED = { frames: '[FramePipeline] capture in 10 ms frames', worklet: '[MicPipeline] capture through the audio worklet' };
 
 // Silence decoded from a closed gate is digital zero or close to it; speech through the gate is far above.
 export const SILENT_DB = -60;
@@ -249,22 +237,22 @@ export const LOUD_DB = -45;
  * the probes, entering a room from the room list, and waiting for loud or silent reception.
  */
 export function voiceRig({ svc, web, browser, pages = {}, consoleLines = [] }) {
-  const engineScripts = CAPTURE_ENGINE ? [`(${seedCaptureEngine})(${JSON.stringify(CAPTURE_ENGINE)})`] : [];
+  const engineScripts = CAPTURE_ENGINE ? [`(${SEED_CAPTURE_ENGINE})(${JSON.stringify([CAPTURE_ENGINE, SETTINGS_VERSION])})`] : [];
   const users = browserUsers({ svc, web, browser, initScripts: [PC_PROBE, MIXER_PROBE, ...engineScripts], consoleLines });
   const { api } = users;
-  const framesStarted = new Map();
+  const engineStarts = new Map();
 
   async function newUser(name, initScripts = []) {
     const user = await users.newUser(name, initScripts);
     pages[name] = user.page;
     user.page.on('console', (m) => {
-      if (m.text().includes(FRAMES_STARTED)) framesStarted.set(user.page, (framesStarted.get(user.page) ?? 0) + 1);
+      if (CAPTURE_ENGINE && m.text().includes(ENGINE_STARTED[CAPTURE_ENGINE])) engineStarts.set(user.page, (engineStarts.get(user.page) ?? 0) + 1);
     });
     return user;
   }
 
   async function enterRoom(page, channelId, roomName) {
-    const starts = framesStarted.get(page) ?? 0;
+    const starts = engineStarts.get(page) ?? 0;
     await page.reload();
     await page.locator(`[data-channel-id="${channelId}"]`).click();
     await page.mouse.move(640, 790);
@@ -273,9 +261,9 @@ export function voiceRig({ svc, web, browser, pages = {}, consoleLines = [] }) {
     await page.locator(`[data-room-name="${roomName}"]`).click();
     await page.locator('[data-voice-panel]').waitFor();
     await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
-    if (CAPTURE_ENGINE === 'frames') {
-      for (let i = 0; (framesStarted.get(page) ?? 0) === starts; i++) {
-        if (i === 50) throw new Error('the frame capture did not start');
+    if (CAPTURE_ENGINE) {
+      for (let i = 0; (engineStarts.get(page) ?? 0) === starts; i++) {
+        if (i === 50) throw new Error(`the ${CAPTURE_ENGINE} capture did not start`);
         await sleep(200);
       }
     }
