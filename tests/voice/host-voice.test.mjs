@@ -10,9 +10,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import { findWindows, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { browserJoinRoom, hostJoinRoom, serviceCall, signInHost } from '../lib/host-session.mjs';
 import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
-import { launchWithMicFile, LOUD_DB, measureReceived, PC_PROBE, restartableService, SILENT_DB, SOUND_PROBE, speechLikeWav } from './voice-env.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { launchWithMicFile, LOUD_DB, measureReceived, MIXER_PROBE, PC_PROBE, restartableService, SILENT_DB, SOUND_PROBE, speechLikeWav } from './voice-env.mjs';
+import { sleep, until } from '../lib/wait.mjs';
 
 let svc;
 let host;
@@ -67,7 +66,8 @@ test('the host joins a room and a browser user hears it', async (t) => {
   await browserJoinRoom(page, svc.origin, channel, 'Puente');
   await page.locator('[data-voice-mic]').click();
 
-  // The host enters the same room.
+  // The host enters the same room, keeping its playback limiter within reach.
+  await hp.send('Page.addScriptToEvaluateOnNewDocument', { source: `(${MIXER_PROBE})()` });
   await hostJoinRoom(hp, channel.id, 'Puente');
   assert.equal(await hp.evaluate(`navigator.userAgent.match(/Chrome\\/(\\d+)/)[1]`), '102');
 
@@ -84,16 +84,6 @@ test('the host joins a room and a browser user hears it', async (t) => {
 });
 
 const xdotool = (...args) => execFileSync('xdotool', args).toString().trim();
-
-async function until(fn, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error('condition not met in time');
-    await sleep(100);
-  }
-}
 
 /** The loudest the listener hears over a few tries, stopping early once `done` holds. */
 async function heard(done) {
@@ -198,4 +188,32 @@ test('the status menu opens from a right-click on the own picture; away after th
   // A key pressed in the game reaches the host's hook and counts as activity.
   xdotool('key', '50');
   await hp.waitFor(`!!document.querySelector('[data-own-status="online"]')`, 20000);
+});
+
+test('a browser user is heard in the host, the mix played by its audio context on the default device', async (t) => {
+  if (skip) return t.skip(skip);
+  if (!listener) return t.skip('the host is not in the room');
+  const hp = host.page;
+  await listener.locator('[data-voice-mic]').click();
+  let peakDb = null;
+  for (let i = 0; i < 8 && !(peakDb > LOUD_DB); i++) {
+    peakDb = await hp.evaluate(`(async () => {
+      const limiter = window.__limiters.at(-1);
+      if (!limiter) return null;
+      const analyser = limiter.context.createAnalyser();
+      limiter.connect(analyser);
+      const buf = new Float32Array(2048);
+      let peak = 0;
+      for (const end = performance.now() + 1200; performance.now() < end; await new Promise((r) => setTimeout(r, 20))) {
+        analyser.getFloatTimeDomainData(buf);
+        for (const x of buf) peak = Math.max(peak, Math.abs(x));
+      }
+      limiter.disconnect(analyser);
+      return 20 * Math.log10(peak + 1e-12);
+    })()`);
+  }
+  assert.ok(peakDb > LOUD_DB, `the host's mix is silent: ${peakDb}`);
+  // Chromium 102 cannot choose a context's device; on the default one no audio element sits after the mix.
+  assert.equal(await hp.evaluate(`typeof AudioContext.prototype.setSinkId`), 'undefined');
+  assert.equal(await hp.evaluate(`document.querySelectorAll('audio[data-zefra="output-mixer"]').length`), 0);
 });
