@@ -7,7 +7,9 @@
 // Every onset's sample is mapped to wall-clock time with AudioContext.getOutputTimestamp(), so the
 // differences are real delays on one machine clock.
 //
-// Variants, interleaved launch by launch (order alternating):
+// Variants, interleaved launch by launch (order alternating); after a program variant, "+frames" or
+// "+worklet" picks its capture path, "+hint=S" its contexts' latency hint and "+playout=MS" the
+// jitter-buffer target of its receivers (e.g. --variants baseline,chromium+worklet,chromium+frames+hint=0):
 //   baseline       plain mediasoup-client pages: microphone → producer, consumer → <audio>
 //   chromium       the program in Debian's Chromium, talker and listener
 //   host-listener  the listener inside the desktop host (Qt WebEngine), talker in Chromium
@@ -16,16 +18,16 @@
 // && scripts/build-host.sh) and the service port 8787 free.
 //
 //   node scripts/voice-latency.mjs [--launches 3] [--clicks 20] [--variants baseline,chromium,...]
-//       [--capture worklet|frames] [--playout-ms N]
+//       [--capture worklet|frames] [--playout-ms N] [--latency-hint interactive|S]
 // --capture picks the program's capture path; --playout-ms sets every receiver's jitter-buffer
-// target (ms) in the pages.
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+// target (ms) in the pages; --latency-hint overrides the hint of the program's audio contexts.
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { spawnSync } from 'node:child_process';
 import { buildDir, HOST_SERVICE_PORT, launchHost, portFree, repoRoot } from '../tests/lib/host.mjs';
 import { browserJoinRoom, hostJoinRoom, serviceCall, signInHost } from '../tests/lib/host-session.mjs';
-import { buildUi, serveStatic, signIn } from '../tests/lib/ui-env.mjs';
+import { buildUi, SEED_CAPTURE_ENGINE, serveStatic, SETTINGS_VERSION, signIn } from '../tests/lib/ui-env.mjs';
 import { launchWithMicFile, restartableService, wav } from '../tests/voice/voice-env.mjs';
 import { latencyProbe } from './latency/probe.js';
 import { matchOnsets, percentile, summarise } from './latency/figures.mjs';
@@ -39,6 +41,9 @@ const LAUNCHES = Number(opt('launches', 3));
 const WANT = Number(opt('clicks', 20));
 const CAPTURE = opt('capture', null);
 const PLAYOUT_MS = opt('playout-ms', null);
+const HINT = opt('latency-hint', null);
+const parseHint = (h) => (h === null ? null : Number.isNaN(Number(h)) ? h : Number(h));
+const hintValue = parseHint(HINT);
 const ALL_VARIANTS = ['baseline', 'chromium', 'host-listener', 'host-talker'];
 let variants = opt('variants', ALL_VARIANTS.join(',')).split(',');
 const PERIOD_S = 0.7;
@@ -71,14 +76,8 @@ function burstTrainWav(seconds = 20, rate = 48000) {
   return file;
 }
 
-// Settings written before the interface starts (the program's own persisted format).
-const SETTINGS_VERSION = Number(/SETTINGS_VERSION = (\d+)/.exec(readFileSync(join(repoRoot, 'ui/core/stores/settingsStore.ts'), 'utf8'))[1]);
-const SEED_SETTINGS = ([capture, version]) => {
-  if (!capture) return;
-  const key = 'zefra-settings';
-  const saved = JSON.parse(localStorage.getItem(key) ?? JSON.stringify({ state: {}, version }));
-  saved.state = { ...saved.state, captureEngine: capture };
-  localStorage.setItem(key, JSON.stringify(saved));
+const LATENCY_HINT = (hint) => {
+  if (hint !== null) window.__latencyHint = hint;
 };
 // Jitter-buffer target on every receiver the page makes.
 const PLAYOUT = (ms) => {
@@ -101,19 +100,20 @@ function hostPage(hp) {
   return { evaluate: (expr) => hp.evaluate(expr), engine: 'host' };
 }
 
-async function newChromiumUser(browser, web, name) {
+async function newChromiumUser(browser, web, name, { capture, hint, playout }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   await page.addInitScript(latencyProbe);
-  await page.addInitScript(SEED_SETTINGS, [CAPTURE, SETTINGS_VERSION]);
-  await page.addInitScript(PLAYOUT, PLAYOUT_MS === null ? null : Number(PLAYOUT_MS));
+  await page.addInitScript(SEED_CAPTURE_ENGINE, [capture, SETTINGS_VERSION]);
+  await page.addInitScript(LATENCY_HINT, hint);
+  await page.addInitScript(PLAYOUT, playout);
   await page.goto(`${web.origin}/`);
   await signIn(page, name);
   const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
   return { page, token, context };
 }
 
-async function newHostUser(wavFile, name) {
+async function newHostUser(wavFile, name, { capture, hint, playout }) {
   const host = await launchHost({
     binary: 'src/host/zefra',
     env: { QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wavFile}` },
@@ -122,27 +122,39 @@ async function newHostUser(wavFile, name) {
   await hp.send('Page.enable');
   const seed = (fn, arg) => `(${fn})(${JSON.stringify(arg)});`;
   await hp.send('Page.addScriptToEvaluateOnNewDocument', {
-    source: `(${latencyProbe})();${seed(SEED_SETTINGS, [CAPTURE, SETTINGS_VERSION])}${seed(PLAYOUT, PLAYOUT_MS === null ? null : Number(PLAYOUT_MS))}`,
+    source: `(${latencyProbe})();${seed(SEED_CAPTURE_ENGINE, [capture, SETTINGS_VERSION])}${seed(LATENCY_HINT, hint)}${seed(PLAYOUT, playout)}`,
   });
   const token = await signInHost(host, name);
   return { host, hp, token };
 }
 
-async function oneLaunch(variant, ctx) {
+async function oneLaunch(name, ctx) {
   const { svc, web, browser, wavFile } = ctx;
+  // "chromium+frames+hint=0": a variant with its own capture path, latency hint or playout target.
+  const [variant, ...mods] = name.split('+');
+  const capture = mods.find((m) => m === 'frames' || m === 'worklet') ?? CAPTURE;
+  const hintMod = mods.find((m) => m.startsWith('hint='));
+  const hint = hintMod ? parseHint(hintMod.slice(5)) : hintValue;
+  const playoutMod = mods.find((m) => m.startsWith('playout='));
+  const playout = playoutMod ? Number(playoutMod.slice(8)) : PLAYOUT_MS === null ? null : Number(PLAYOUT_MS);
+  const opts = { capture, hint, playout };
   const tag = `${Date.now() % 1e6}`;
   const cleanups = [];
   try {
     const hostRole = variant === 'host-listener' ? 'listener' : variant === 'host-talker' ? 'talker' : null;
     const users = {};
     for (const role of ['talker', 'listener']) {
-      const name = `${role}${tag}`;
+      const userName = `${role}${tag}`;
       if (role === hostRole) {
-        const u = await newHostUser(wavFile, name);
-        cleanups.push(() => u.host.stop());
+        const u = await newHostUser(wavFile, userName, opts);
+        // The session lives in the shared keyring: the next host launch must start signed out.
+        cleanups.push(async () => {
+          await u.hp.evaluate(`window.__ZEFRA_HOST__.invoke('auth_token_clear')`).catch(() => {});
+          await u.host.stop();
+        });
         users[role] = { ...u, p: hostPage(u.hp) };
       } else {
-        const u = await newChromiumUser(browser, web, name);
+        const u = await newChromiumUser(browser, web, userName, opts);
         cleanups.push(() => u.context.close());
         users[role] = { ...u, p: chromiumPage(u.page) };
       }
@@ -259,7 +271,7 @@ const wavFile = burstTrainWav();
 const browser = await launchWithMicFile(wavFile, ['--headless=new']);
 const results = Object.fromEntries(variants.map((v) => [v, []]));
 try {
-  console.log(`capture path: ${CAPTURE ?? 'default'}; jitter-buffer target: ${PLAYOUT_MS ?? 'default'}; ${LAUNCHES} launches × ${variants.join(', ')}`);
+  console.log(`capture path: ${CAPTURE ?? 'default'}; jitter-buffer target: ${PLAYOUT_MS ?? 'default'}; latency hint: ${HINT ?? 'default'}; ${LAUNCHES} launches × ${variants.join(', ')}`);
   for (let l = 0; l < LAUNCHES; l++) {
     const order = l % 2 ? [...variants].reverse() : variants;
     for (const v of order) {

@@ -26,8 +26,10 @@ export function latencyProbe() {
   const Ctx = window.AudioContext;
   const roles = new WeakMap();
   window.AudioContext = class extends Ctx {
-    constructor(...a) {
-      super(...a);
+    constructor(options = {}, ...rest) {
+      // An experiment's override of the page's own latency hint.
+      const hint = window.__latencyHint;
+      super(hint !== undefined && !window.__probing ? { ...options, latencyHint: hint } : options, ...rest);
       if (!window.__probing) window.__contexts.push(this);
     }
   };
