@@ -68,7 +68,15 @@ test('the host joins a room and a browser user hears it', async (t) => {
 
   // The host enters the same room, keeping its playback limiter within reach.
   await hp.send('Page.addScriptToEvaluateOnNewDocument', { source: `(${MIXER_PROBE})()` });
+  const consoleLines = [];
+  hp.onEvent((m) => {
+    if (m.method === 'Runtime.consoleAPICalled') consoleLines.push(m.params.args.map((a) => a.value ?? a.description ?? '').join(' '));
+  });
+  await hp.send('Runtime.enable');
   await hostJoinRoom(hp, channel.id, 'Puente');
+  // The default capture path runs in the host's engine too, without falling back.
+  await until(() => consoleLines.some((l) => l.includes('[FramePipeline] capture in 10 ms frames')), 10000).catch(() => {});
+  assert.ok(consoleLines.some((l) => l.includes('[FramePipeline] capture in 10 ms frames')), `capture log: ${consoleLines.filter((l) => /Pipeline/.test(l)).join(' | ')}`);
   assert.equal(await hp.evaluate(`navigator.userAgent.match(/Chrome\\/(\\d+)/)[1]`), '102');
 
   let m;
