@@ -26,10 +26,10 @@ import { dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { spawnSync } from 'node:child_process';
 import { buildDir, HOST_SERVICE_PORT, launchHost, portFree, repoRoot } from '../tests/lib/host.mjs';
-import { browserJoinRoom, hostJoinRoom, serviceCall, signInHost } from '../tests/lib/host-session.mjs';
+import { hostJoinRoom, serviceCall, signInHost } from '../tests/lib/host-session.mjs';
 import { buildUi, SEED_CAPTURE_ENGINE, serveStatic, SETTINGS_VERSION, signIn } from '../tests/lib/ui-env.mjs';
 import { launchWithMicFile, restartableService, wav } from '../tests/voice/voice-env.mjs';
-import { latencyProbe } from './latency/probe.js';
+import { latencyProbe } from './latency/probe.mjs';
 import { matchOnsets, percentile, summarise } from './latency/figures.mjs';
 
 const args = process.argv.slice(2);
@@ -241,7 +241,7 @@ async function waitUntil(check, what, ms = 20000) {
 
 function buildBaseline(outDir) {
   const esbuild = join(repoRoot, 'node_modules/.bin/esbuild');
-  const r = spawnSync(esbuild, [join(repoRoot, 'scripts/latency/baseline-client.js'), '--bundle', '--format=esm', '--target=chrome102', `--outfile=${join(outDir, 'latency-baseline.js')}`, '--log-level=warning'], { stdio: 'inherit' });
+  const r = spawnSync(esbuild, [join(repoRoot, 'scripts/latency/baseline-client.mjs'), '--bundle', '--format=esm', '--target=chrome102', `--outfile=${join(outDir, 'latency-baseline.js')}`, '--log-level=warning'], { stdio: 'inherit' });
   if (r.status !== 0) throw new Error('could not bundle the baseline page');
   writeFileSync(join(outDir, 'latency-baseline.html'), '<!doctype html><meta charset="utf-8"><title>baseline</title><body><script type="module" src="/latency-baseline.js"></script></body>');
 }
