@@ -89,6 +89,9 @@ test('the host joins a room and a browser user hears it', async (t) => {
   // The host's speaking reaches the browser user as well.
   await page.locator('[data-room-name="Puente"] .chip.speaking[data-chip="hostvoice"]').waitFor({ timeout: 10000 });
   listener = page;
+  // The host's own engine measures the round trip for the voice panel's tooltip.
+  const title = await hp.waitFor(`(() => { const t = document.querySelector('[data-voice-status][data-voice-rtt]')?.title ?? ''; return /^Ida y vuelta: \\d+ ms/.test(t) && t; })()`, 15000);
+  assert.match(title, /^Ida y vuelta: \d+ ms · Enlace: excelente$/);
 });
 
 const xdotool = (...args) => execFileSync('xdotool', args).toString().trim();

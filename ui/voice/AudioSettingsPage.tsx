@@ -238,6 +238,7 @@ export function AudioSettingsPage() {
         <p className="muted">100% = nivel normal. El control automático de ganancia ya sube los mics flojos.</p>
       </div>
       <div className="card">
+        <h3>Captura</h3>
         <label className="row">
           Ruta de captura
           <select data-capture-engine value={s.captureEngine} onChange={(e) => s.setCaptureEngine(e.target.value as CaptureEngine)}>
@@ -245,6 +246,7 @@ export function AudioSettingsPage() {
             <option value="worklet">Audio worklet</option>
           </select>
         </label>
+        <p className="muted">Las tramas de 10 ms solo añaden el retardo del noise gate (30 ms). Si no funcionan en este equipo se usa el audio worklet.</p>
       </div>
       <div className="card">
         <h3>Volumen de salida</h3>
