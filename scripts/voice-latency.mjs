@@ -26,7 +26,8 @@ import { dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { spawnSync } from 'node:child_process';
 import { buildDir, HOST_SERVICE_PORT, launchHost, portFree, repoRoot } from '../tests/lib/host.mjs';
-import { hostJoinRoom, serviceCall, signInHost } from '../tests/lib/host-session.mjs';
+import { browserEnterRoom, hostJoinRoom, serviceCall, signInHost } from '../tests/lib/host-session.mjs';
+import { sleep, until } from '../tests/lib/wait.mjs';
 import { buildUi, SEED_CAPTURE_ENGINE, serveStatic, SETTINGS_VERSION, signIn } from '../tests/lib/ui-env.mjs';
 import { launchWithMicFile, restartableService, wav } from '../tests/voice/voice-env.mjs';
 import { latencyProbe } from './latency/probe.mjs';
@@ -49,7 +50,6 @@ let variants = opt('variants', ALL_VARIANTS.join(',')).split(',');
 const PERIOD_S = 0.7;
 const BURST_S = 0.03;
 const LOOKAHEAD_MS = 30;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The host keeps its session in the Secret Service: run inside a private one.
 if (!process.env.ZEFRA_LATENCY_WRAPPED && variants.some((v) => v.startsWith('host'))) {
@@ -175,25 +175,14 @@ async function oneLaunch(name, ctx) {
         await hostJoinRoom(u.hp, channel.id, 'Sala');
         if (role === 'listener') await u.hp.evaluate(`document.querySelector('[data-voice-mic]').click()`);
       } else {
-        if (role === 'talker') {
-          // The channel was made by this user after its page loaded: a reload shows it.
-          await u.page.reload();
-          await u.page.locator(`[data-channel-id="${channel.id}"]`).click();
-          await u.page.mouse.move(640, 790);
-          await u.page.locator('[data-dock="voice-rooms"]').waitFor();
-          if ((await u.page.locator('[data-module-id="voice-rooms"]').count()) === 0) await u.page.locator('[data-dock="voice-rooms"]').click();
-          await u.page.locator('[data-room-name="Sala"]').click();
-          await u.page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
-        } else {
-          await browserJoinRoomAsMember(u.page, channel);
-        }
+        await browserEnterRoom(u.page, channel.id, 'Sala');
         // Only the talker sends; the listener's own copy of the file stays home.
         if (role === 'listener') await u.page.locator('[data-voice-mic]').click();
       }
     }
     const { talker, listener } = users;
-    await waitUntil(() => talker.p.evaluate(`!!window.__live.raw() && !!window.__live.sent()`), 'talker live');
-    await waitUntil(() => listener.p.evaluate(`!!window.__live.received()`), 'listener receiving');
+    await until(() => talker.p.evaluate(`!!window.__live.raw() && !!window.__live.sent()`).catch(() => false), 20000);
+    await until(() => listener.p.evaluate(`!!window.__live.received()`).catch(() => false), 20000);
     await sleep(1500);
     await talker.p.evaluate(`window.__watchTrack(window.__live.raw(), 'raw')`);
     await talker.p.evaluate(`window.__watchTrack(window.__live.sent(), 'sent')`);
@@ -218,25 +207,6 @@ async function oneLaunch(name, ctx) {
   } finally {
     for (const c of cleanups.reverse()) await c().catch(() => {});
   }
-}
-
-async function browserJoinRoomAsMember(page, channel) {
-  await page.reload();
-  await page.locator(`[data-channel-id="${channel.id}"]`).click();
-  await page.mouse.move(640, 790);
-  await page.locator('[data-dock="voice-rooms"]').waitFor();
-  if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
-  await page.locator('[data-room-name="Sala"]').click();
-  await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
-}
-
-async function waitUntil(check, what, ms = 20000) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (await check().catch(() => false)) return;
-    await sleep(250);
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 function buildBaseline(outDir) {

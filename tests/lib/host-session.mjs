@@ -49,12 +49,17 @@ export async function hostJoinRoom(hp, channelId, roomName) {
 export async function browserJoinRoom(page, origin, channel, roomName) {
   const token = await page.evaluate(() => localStorage.getItem('zefra-auth-token-web'));
   await serviceCall(origin, token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
+  await browserEnterRoom(page, channel.id, roomName);
+  return token;
+}
+
+/** A browser member of the channel reloads (to see it), selects it and enters the room. */
+export async function browserEnterRoom(page, channelId, roomName) {
   await page.reload();
-  await page.locator(`[data-channel-id="${channel.id}"]`).click();
+  await page.locator(`[data-channel-id="${channelId}"]`).click();
   await page.mouse.move(640, 790);
   await page.locator('[data-dock="voice-rooms"]').waitFor();
   if ((await page.locator('[data-module-id="voice-rooms"]').count()) === 0) await page.locator('[data-dock="voice-rooms"]').click();
   await page.locator(`[data-room-name="${roomName}"]`).click();
   await page.locator('[data-voice-status="connected"]').waitFor({ timeout: 20000 });
-  return token;
 }

@@ -10,7 +10,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { findWindows, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { browserJoinRoom, hostJoinRoom, serviceCall, signInHost } from '../lib/host-session.mjs';
 import { buildUi, serveStatic, signIn } from '../lib/ui-env.mjs';
-import { launchWithMicFile, LOUD_DB, measureReceived, MIXER_PROBE, PC_PROBE, restartableService, SILENT_DB, SOUND_PROBE, speechLikeWav } from './voice-env.mjs';
+import { launchWithMicFile, LOUD_DB, measureMixed, measureReceived, MIXER_PROBE, PC_PROBE, restartableService, SILENT_DB, SOUND_PROBE, speechLikeWav } from './voice-env.mjs';
 import { sleep, until } from '../lib/wait.mjs';
 
 let svc;
@@ -205,23 +205,12 @@ test('a browser user is heard in the host, the mix played by its audio context o
   if (skip) return t.skip(skip);
   if (!listener) return t.skip('the host is not in the room');
   const hp = host.page;
+  // The rig's probe takes Playwright's evaluate(fn, arg); the host's page takes an expression.
+  const hostPage = { evaluate: (fn, arg) => hp.evaluate(`(${fn})(${JSON.stringify(arg)})`) };
   await listener.locator('[data-voice-mic]').click();
   let peakDb = null;
   for (let i = 0; i < 8 && !(peakDb > LOUD_DB); i++) {
-    peakDb = await hp.evaluate(`(async () => {
-      const limiter = window.__limiters.at(-1);
-      if (!limiter) return null;
-      const analyser = limiter.context.createAnalyser();
-      limiter.connect(analyser);
-      const buf = new Float32Array(2048);
-      let peak = 0;
-      for (const end = performance.now() + 1200; performance.now() < end; await new Promise((r) => setTimeout(r, 20))) {
-        analyser.getFloatTimeDomainData(buf);
-        for (const x of buf) peak = Math.max(peak, Math.abs(x));
-      }
-      limiter.disconnect(analyser);
-      return 20 * Math.log10(peak + 1e-12);
-    })()`);
+    peakDb = (await measureMixed(hostPage, 1200)).peakDb;
   }
   assert.ok(peakDb > LOUD_DB, `the host's mix is silent: ${peakDb}`);
   // Chromium 102 cannot choose a context's device; on the default one no audio element sits after the mix.
