@@ -12,6 +12,8 @@ export interface Config {
   rtcListenIp: string;
   rtcMinPort: number;
   rtcMaxPort: number;
+  /** How many users the media port range serves at least: each holds at most its share. */
+  rtcMinUsers: number;
   corsOrigins: string[];
   logLevel: LogLevel;
   workerBin: string;
@@ -50,6 +52,11 @@ export const SETTINGS: Setting[] = [
   },
   { name: 'ZEFRA_RTC_MIN_PORT', description: 'lowest port of the SFU media port range', fallback: () => '40000' },
   { name: 'ZEFRA_RTC_MAX_PORT', description: 'highest port of the SFU media port range', fallback: () => '44999' },
+  {
+    name: 'ZEFRA_RTC_MIN_USERS',
+    description: 'users the media port range must serve at once; each user holds at most range / this many ports',
+    fallback: () => '16',
+  },
   {
     name: 'ZEFRA_CORS_ORIGINS',
     description: 'comma-separated allowed browser origins; "host:*" allows any port',
@@ -92,6 +99,11 @@ export function loadConfig(env: Env = process.env): Config {
   const rtcMinPort = port('ZEFRA_RTC_MIN_PORT', get('ZEFRA_RTC_MIN_PORT'), false);
   const rtcMaxPort = port('ZEFRA_RTC_MAX_PORT', get('ZEFRA_RTC_MAX_PORT'), false);
   if (rtcMinPort > rtcMaxPort) throw new ConfigError('ZEFRA_RTC_MIN_PORT is above ZEFRA_RTC_MAX_PORT');
+  const minUsersText = get('ZEFRA_RTC_MIN_USERS');
+  const rtcMinUsers = Number(minUsersText);
+  if (!/^\d{1,6}$/.test(minUsersText) || rtcMinUsers < 1) {
+    throw new ConfigError(`ZEFRA_RTC_MIN_USERS must be a whole number from 1 to 999999, got "${minUsersText}"`);
+  }
   const logLevel = get('ZEFRA_LOG_LEVEL') as LogLevel;
   if (!LOG_LEVELS.includes(logLevel)) throw new ConfigError(`ZEFRA_LOG_LEVEL must be one of ${LOG_LEVELS.join(', ')}`);
   const corsOrigins = get('ZEFRA_CORS_ORIGINS').split(',').map((o) => o.trim()).filter(Boolean);
@@ -103,6 +115,7 @@ export function loadConfig(env: Env = process.env): Config {
     rtcListenIp,
     rtcMinPort,
     rtcMaxPort,
+    rtcMinUsers,
     corsOrigins,
     logLevel,
     workerBin: get('MEDIASOUP_WORKER_BIN'),

@@ -6,6 +6,7 @@ import { openDatabase, type DB } from './db.js';
 import { createHttpApp } from './http/app.js';
 import { GoogleSessions } from './http/google-sessions.js';
 import { noopNotifier } from './notifier.js';
+import { MAX_CONNECTIONS_PER_USER } from './realtime/connection-limit.js';
 import { Hub } from './realtime/hub.js';
 import { Sfu } from './sfu/sfu.js';
 import { createStores, type Stores } from './store/stores.js';
@@ -43,6 +44,8 @@ export async function startService(
     announcedIp: config.rtcAnnouncedIp,
     minPort: config.rtcMinPort,
     maxPort: config.rtcMaxPort,
+    minUsers: config.rtcMinUsers,
+    mostPerUser: 2 * MAX_CONNECTIONS_PER_USER,
   }, {
     consumerClosed: (peerId, consumerId) => realtime.hub?.socket(peerId)?.emit('consumer-closed', { consumerId }),
     producerClosed: (peerId, producerId, reason) => realtime.hub?.socket(peerId)?.emit('producer:closed', { producerId, reason }),

@@ -149,11 +149,13 @@ export class Client {
   readonly events: { event: string; payload: Payload; at: number }[] = [];
   private waiters: { event: string; pred: (p: Payload) => boolean; resolve: (p: Payload) => void }[] = [];
 
-  constructor(url: string, token: string | undefined, opts: { transports?: string[]; connect?: boolean } = {}) {
+  /** `localAddress` connects from another loopback address (127.0.0.2…), as a second computer would. */
+  constructor(url: string, token: string | undefined, opts: { transports?: string[]; connect?: boolean; localAddress?: string } = {}) {
     this.socket = io(url, {
       path: '/socket.io',
       auth: token === undefined ? {} : { token },
       transports: opts.transports ?? ['websocket'],
+      ...(opts.localAddress === undefined ? {} : { localAddress: opts.localAddress }),
       reconnection: false,
       forceNew: true,
       autoConnect: opts.connect ?? true,

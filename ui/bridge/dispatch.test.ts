@@ -136,6 +136,43 @@ describe('companion requests', () => {
     expect(useUserVolumeStore.getState().volumes).toEqual({});
   });
 
+  it('a flood of "volume.user.set" with 60,000-character ids stores nothing and is answered "malformed"', () => {
+    const savedSize = () => Object.keys(localStorage).reduce((n, k) => n + k.length + (localStorage.getItem(k) ?? '').length, 0);
+    const before = savedSize();
+    for (let i = 0; i < 90; i++) request('volume.user.set', { userId: `${i}`.padStart(60_000, 'u'), value: 1 }, { id: i });
+    expect(savedSize() - before).toBeLessThan(100);
+    expect(useUserVolumeStore.getState().volumes).toEqual({});
+    expect(errors()).toHaveLength(90);
+    expect(errors()[89]).toEqual({ code: 'malformed', message: 'dispatch failed for volume.user.set', refId: 89 });
+
+    request('volume.user.set', { userId: '3f2b8c1e-9a4d-4e6f-8b2a-1c5d7e9f0a3b', value: 0.5 });
+    expect(useUserVolumeStore.getState().volumes).toEqual({ '3f2b8c1e-9a4d-4e6f-8b2a-1c5d7e9f0a3b': 0.5 });
+  });
+
+  it.each([
+    ['hasOwnProperty', false],
+    ['valueOf', false],
+    ['__proto__', false],
+    ['constructor', false],
+    ['toString', false],
+    ['isPrototypeOf', false],
+    ['__defineGetter__', false],
+    ['teleport', false],
+    ['soundboard.play', true],
+    ['channel.select', true],
+  ])('a request of type "%s" is answered: %s', (t, answered) => {
+    const log = vi.fn();
+    dispatchCompanionMessage(JSON.stringify({ v: 1, t, d: { channelId: 'foreign' }, id: 'q' }), {
+      send: (text) => sent.push(JSON.parse(text)),
+      hello,
+      log,
+    });
+    expect(sent.length).toBe(answered ? 1 : 0);
+    if (answered) expect(sent[0]).toMatchObject({ t: 'error', d: { refId: 'q' } });
+    expect(log).not.toHaveBeenCalled();
+    expect(hello).not.toHaveBeenCalled();
+  });
+
   it('"hello" asks for the whole state', () => {
     request('hello', { name: 'keypad' });
     expect(hello).toHaveBeenCalledOnce();

@@ -2,6 +2,7 @@
 import { getSocket } from '../core/realtime/socket';
 import { useSettingsStore } from '../core/stores/settingsStore';
 import { useUserVolumeStore } from '../core/people/userVolumeStore';
+import { isUserId } from '../core/people/userMap';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useVoiceStore } from '../voice/voiceStore';
 import { joinFromList } from '../voice/room-membership';
@@ -40,7 +41,7 @@ type Handler = (d: Record<string, unknown>, request: Envelope, deps: DispatchDep
 const voice = () => useVoiceStore.getState();
 const notInRoom = (message: string, request: Envelope, deps: DispatchDeps) => deps.send(errorText('not-in-room', message, request));
 
-const HANDLERS: Record<string, Handler> = {
+const HANDLER_TABLE: Record<string, Handler> = {
   hello: (_d, _r, deps) => deps.hello(),
   'whisper.start': (d, request, deps) => {
     const roomId = field(d, 'roomId', isString);
@@ -81,7 +82,7 @@ const HANDLERS: Record<string, Handler> = {
   'volume.input.set': (d) => useSettingsStore.getState().setInputGain(clamp(field(d, 'value', isNumber), 0, 2)),
   'volume.output.set': (d) => useSettingsStore.getState().setOutputVolume(clamp(field(d, 'value', isNumber), 0, 1)),
   'volume.user.set': (d) =>
-    useUserVolumeStore.getState().setVolume(field(d, 'userId', isString), clamp(field(d, 'value', isNumber), 0, 1.5)),
+    useUserVolumeStore.getState().setVolume(field(d, 'userId', isUserId), clamp(field(d, 'value', isNumber), 0, 1.5)),
   'gate.set': (d) => {
     const settings = useSettingsStore.getState();
     if (isBoolean(d.enabled)) settings.setNoiseGateEnabled(d.enabled);
@@ -89,12 +90,14 @@ const HANDLERS: Record<string, Handler> = {
   },
   'soundboard.play': (_d, request, deps) => deps.send(errorText('unsupported', 'soundboard.play is reserved for v1.1', request)),
 };
+// Looked up by the companion's "t" in a Map, so "toString", "__proto__" and the like find nothing.
+const HANDLERS = new Map(Object.entries(HANDLER_TABLE));
 
 /** Handles the text of one message from a companion; malformed envelopes and unknown types are ignored. */
 export function dispatchCompanionMessage(text: unknown, deps: DispatchDeps): void {
   const request = parseEnvelope(text);
   if (!request) return;
-  const handler = HANDLERS[request.t];
+  const handler = HANDLERS.get(request.t);
   if (!handler) return;
   try {
     handler(request.d, request, deps);

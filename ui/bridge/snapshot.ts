@@ -1,5 +1,6 @@
 // The state companions see: a snapshot of six keys, each built from the stores as they are now.
 import type { Channel, Room } from '../core/api/types';
+import { ownEntry } from '../core/people/userMap';
 
 export type SnapshotKey = 'user' | 'selectedChannelId' | 'channels' | 'rooms' | 'voice' | 'audio';
 export const SNAPSHOT_KEYS: SnapshotKey[] = ['user', 'selectedChannelId', 'channels', 'rooms', 'voice', 'audio'];
@@ -34,7 +35,7 @@ const BUILDERS: Record<SnapshotKey, (s: SnapshotSources) => unknown> = {
   rooms: (s) =>
     s.rooms.map((r) => ({
       id: r.id, name: r.name, channel_id: r.channel_id, parent_id: r.parent_id, is_command: r.is_command,
-      members: (s.occupancy[r.id]?.members ?? []).map((m) => m.username),
+      members: (ownEntry(s.occupancy, r.id)?.members ?? []).map((m) => m.username),
     })),
   voice: ({ voice: v, volumes }) => ({
     inRoom: v.currentRoomId !== null,
@@ -48,7 +49,7 @@ const BUILDERS: Record<SnapshotKey, (s: SnapshotSources) => unknown> = {
     whisperAllRoomIds: v.whisperAllRoomIds,
     localSpeaking: v.localSpeaking,
     occupants: Object.values(v.occupants).map((o) => ({
-      userId: o.userId, username: o.username, avatarUrl: o.avatarUrl ?? null, speaking: o.speaking, volume: volumes[o.userId] ?? 1,
+      userId: o.userId, username: o.username, avatarUrl: o.avatarUrl ?? null, speaking: o.speaking, volume: ownEntry(volumes, o.userId) ?? 1,
     })),
   }),
   audio: ({ settings: a }) => ({

@@ -91,7 +91,9 @@ export function registerChatHandlers(ctx: RealtimeContext, socket: ZSocket): voi
     const { roomId, scope } = enter(p);
     const user = ctx.users.byId(userId);
     if (!user) return;
-    socket.to(chatRoom(scope)).emit('chat:typing', { channelId: p.channelId, roomId, userId, username: user.username, typing: p.typing });
+    ctx.relayLatest(userId, 'chat:typing', `${socket.id}\n${scope}`, () => {
+      if (socket.connected) socket.to(chatRoom(scope)).emit('chat:typing', { channelId: p.channelId, roomId, userId, username: user.username, typing: p.typing });
+    });
   });
 
   // The author may take back their own message; removing others' needs manage_messages.

@@ -3,6 +3,7 @@ import type { Config } from '../config.js';
 import type { RateLimiter } from '../domain/messages.js';
 import type { Sfu } from '../sfu/sfu.js';
 import type { Stores } from '../store/stores.js';
+import type { EventBudget, EventKind } from './event-budget.js';
 import type { Occupancy, VoiceState } from './occupancy.js';
 import type { Logger } from './payload.js';
 
@@ -63,6 +64,12 @@ export interface RealtimeContext extends RealtimeStores {
   /** Per user, shared by all their sockets. */
   readonly chatLimiter: RateLimiter;
   readonly dmLimiter: RateLimiter;
+  /** Per user, shared by all their sockets: how many relayed events and room changes they may send. */
+  readonly budget: EventBudget;
+  /** Takes one send of the kind from the user's budget, or refuses with "rate_limited". */
+  spend(userId: string, kind: EventKind): void;
+  /** Relays a state (speaking, typing…): over the budget, only the latest of a subject waits for its turn. */
+  relayLatest(userId: string, kind: EventKind, subject: string, send: () => void): void;
   socket(id: string): ZSocket | undefined;
   /** Runs one room-changing step of a socket after the ones before it. */
   serial<T>(socket: ZSocket, step: () => Promise<T> | T): Promise<T>;

@@ -50,6 +50,7 @@ export function registerDmHandlers(ctx: RealtimeContext, socket: ZSocket): void 
 
   handle<{ withUserId: string }>(socket, ctx.log, 'dm:read', readPayload, ({ withUserId }) => {
     peer(withUserId);
+    ctx.spend(userId, 'dm:read');
     ctx.directMessages.markRead(userId, withUserId, Date.now());
     socket.to(userRoom(userId)).emit('dm:read', { withUserId });
   });

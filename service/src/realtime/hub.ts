@@ -13,6 +13,7 @@ import type { Members } from '../store/members.js';
 import type { Rooms } from '../store/rooms.js';
 import type { Users } from '../store/users.js';
 import { ConnectionLimit } from './connection-limit.js';
+import { EVENT_BUDGETS, EventBudget, RATE_LIMITED, type EventKind } from './event-budget.js';
 import {
   channelRoom, logStepFailure, userRoom, voiceRoom,
   type OccupantRecord, type RealtimeContext, type RealtimeStores, type SocketData, type StatusMap, type ZSocket,
@@ -21,7 +22,7 @@ import { registerChatHandlers } from './chat-handlers.js';
 import { registerDmHandlers } from './dm-handlers.js';
 import { registerModerationHandlers } from './moderation-handlers.js';
 import { Occupancy, type VoiceState } from './occupancy.js';
-import type { Logger } from './payload.js';
+import { Refusal, type Logger } from './payload.js';
 import { registerPresenceHandlers } from './presence-handlers.js';
 import { RestReactions } from './rest-reactions.js';
 import { registerRoomHandlers } from './room-handlers.js';
@@ -48,10 +49,13 @@ export class Hub implements RealtimeContext {
   // A burst of 10, then one every half second (chat) or second (direct messages).
   readonly chatLimiter = new RateLimiter(10, 2);
   readonly dmLimiter = new RateLimiter(10, 1);
+  readonly budget = new EventBudget(EVENT_BUDGETS);
   readonly whispers: Whispers;
   /** What the REST side calls after changes that affect connected clients. */
   readonly notifier: RealtimeNotifier;
   private readonly status: StatusBroadcast;
+  /** Users whose pending presence announcement also goes to their voice rooms. */
+  private presenceToRooms = new Set<string>();
 
   constructor(
     httpServer: HttpServer,
@@ -119,6 +123,21 @@ export class Hub implements RealtimeContext {
 
   private logFailure = (err: unknown) => logStepFailure(this.log, err);
 
+  spend(userId: string, kind: EventKind): void {
+    if (!this.budget.take(userId, kind)) throw new Refusal(RATE_LIMITED);
+  }
+
+  relayLatest(userId: string, kind: EventKind, subject: string, send: () => void): void {
+    // A waiting send runs from a timer, where a throw would end the process.
+    this.budget.latest(userId, kind, subject, () => {
+      try {
+        send();
+      } catch (err) {
+        this.logFailure(err);
+      }
+    });
+  }
+
   private onConnection(socket: ZSocket): void {
     const userId = socket.data.userId;
     const first = this.occupancy.connect(socket.id, userId);
@@ -181,6 +200,12 @@ export class Hub implements RealtimeContext {
 
   /** Tells the user's channels, friends (and rooms) their current public status. */
   announcePresence(userId: string, rooms = true): void {
+    // Calls folded into one announcement tell the rooms when any of them asked to.
+    if (rooms) this.presenceToRooms.add(userId);
+    this.status.announce('presence', userId, () => this.sendPresence(userId, this.presenceToRooms.delete(userId)));
+  }
+
+  private sendPresence(userId: string, rooms: boolean): void {
     const user = this.users.byId(userId);
     if (!user) return;
     const status = this.occupancy.publicStatus(userId);
@@ -198,10 +223,12 @@ export class Hub implements RealtimeContext {
   announceVoiceState(userId: string, before: VoiceState): void {
     const now = this.occupancy.voiceStateOf(userId);
     if (now.muted === before.muted && now.deafened === before.deafened) return;
-    const roomIds = this.occupancy.roomsOfUser(userId);
-    if (!roomIds.length) return;
-    this.io.to(roomIds.map(voiceRoom)).emit('user:voice-state', { userId, ...now });
-    this.broadcastStatus([...new Set(roomIds.map((r) => this.occupancy.channelOfRoom(r)!))]);
+    this.status.announce('voice-state', userId, () => {
+      const roomIds = this.occupancy.roomsOfUser(userId);
+      if (!roomIds.length) return;
+      this.io.to(roomIds.map(voiceRoom)).emit('user:voice-state', { userId, ...this.occupancy.voiceStateOf(userId) });
+      this.broadcastStatus([...new Set(roomIds.map((r) => this.occupancy.channelOfRoom(r)!))]);
+    });
   }
 
   async leaveRoom(socket: ZSocket): Promise<string | undefined> {
@@ -219,7 +246,7 @@ export class Hub implements RealtimeContext {
     socket.leave(voiceRoom(roomId));
     if (!left.userStillPresent) {
       this.io.to(voiceRoom(roomId)).emit('room:user-left', { userId });
-      this.io.to(voiceRoom(roomId)).emit('sfx:disconnect');
+      this.io.to(voiceRoom(roomId)).emit('sfx:disconnect', { userId });
     }
     this.broadcastStatus([left.channelId]);
     // Another socket of the user, still in a room, may now decide their mark.

@@ -34,6 +34,7 @@ export function registerModerationHandlers(ctx: RealtimeContext, socket: ZSocket
 
   handle<{ userId: string; fromRoomId: string; toRoomId: string }>(socket, ctx.log, 'mod:move-user', movePayload, ({ userId, fromRoomId, toRoomId }) => {
     if (fromRoomId === toRoomId) throw new Refusal('same_room');
+    ctx.spend(moderatorId, 'mod:move-user');
     const { channelId, sockets } = targetSockets(fromRoomId, userId);
     const to = ctx.rooms.byId(toRoomId);
     if (!to) throw new Refusal('room_not_found');
@@ -44,6 +45,7 @@ export function registerModerationHandlers(ctx: RealtimeContext, socket: ZSocket
   });
 
   handle<{ roomId: string; userId: string }>(socket, ctx.log, 'mod:disconnect-user', disconnectPayload, async ({ roomId, userId }) => {
+    ctx.spend(moderatorId, 'mod:disconnect-user');
     const { sockets } = targetSockets(roomId, userId);
     // Enforced here rather than trusting the target's client to leave.
     const by = ctx.users.byId(moderatorId)?.username;

@@ -29,7 +29,8 @@ export function registerPresenceHandlers(ctx: RealtimeContext, socket: ZSocket):
 
   // The new name and picture are already stored by the REST call; the stored values are what
   // gets announced, never the payload's.
-  handle<{ newUsername: string; avatarUrl: string | null }>(socket, ctx.log, 'user:profile-updated', profilePayload, () => {
+  // Over the budget, one announcement of the latest stored values waits for its turn.
+  handle<{ newUsername: string; avatarUrl: string | null }>(socket, ctx.log, 'user:profile-updated', profilePayload, () => ctx.relayLatest(userId, 'user:profile-updated', '', () => {
     const user = ctx.users.byId(userId);
     if (!user) return;
     const roomIds = ctx.occupancy.roomsOfUser(userId);
@@ -38,5 +39,5 @@ export function registerPresenceHandlers(ctx: RealtimeContext, socket: ZSocket):
       ctx.broadcastStatus([...new Set(roomIds.map((r) => ctx.occupancy.channelOfRoom(r)!))]);
     }
     ctx.announcePresence(userId, false);
-  });
+  }));
 }

@@ -22,7 +22,13 @@ export function registerRoomHandlers(ctx: RealtimeContext, socket: ZSocket): voi
       .map(({ peerId, producerId }) => ({ producerId, userId: ctx.occupancy.userOf(peerId) }))
       .filter((p): p is { producerId: string; userId: string } => p.userId !== undefined && p.userId !== userId);
 
-  handle<{ roomId: string }>(socket, ctx.log, 'room:join', roomPayload, ({ roomId }) => ctx.serial(socket, async () => {
+  // Counted before queueing, so a flood of joins is refused rather than lined up.
+  handle<{ roomId: string }>(socket, ctx.log, 'room:join', roomPayload, ({ roomId }) => {
+    ctx.spend(userId, 'room:join');
+    return join(roomId);
+  });
+
+  const join = (roomId: string) => ctx.serial(socket, async () => {
     if (!socket.connected) throw new Refusal('disconnected');
     const room = ctx.rooms.byId(roomId);
     if (!room) throw new Refusal('room_not_found');
@@ -56,7 +62,8 @@ export function registerRoomHandlers(ctx: RealtimeContext, socket: ZSocket): voi
     socket.join(voiceRoom(roomId));
     if (!alreadyPresent) {
       socket.to(voiceRoom(roomId)).emit('room:user-joined', ctx.occupantRecord(userId));
-      socket.to(voiceRoom(roomId)).emit('sfx:connect');
+      // Who it is lets the listeners space the tones per person.
+      socket.to(voiceRoom(roomId)).emit('sfx:connect', { userId });
     }
     // A further socket of a marked user has said nothing yet, so it is heard: the mark goes.
     ctx.announceVoiceState(userId, voiceBefore);
@@ -68,7 +75,7 @@ export function registerRoomHandlers(ctx: RealtimeContext, socket: ZSocket): voi
       currentOccupants: occupantsFor(roomId),
       existingProducers: producersFor(roomId),
     };
-  }));
+  });
 
   handle<{ roomId: string }>(socket, ctx.log, 'room:leave', roomPayload, async ({ roomId }) => {
     let left = false;

@@ -1,4 +1,11 @@
 import { logStepFailure, userRoom, type OccupantRecord, type RealtimeContext, type StatusMap } from './context.js';
+import { EventBudget } from './event-budget.js';
+
+/** A user's status or mute goes out at most once per window; a burst of flips ends with its last state. */
+export const ANNOUNCE_WINDOW_MS = 200;
+const spacing = { burst: 1, perSecond: 1000 / ANNOUNCE_WINDOW_MS };
+
+export type Announcement = 'presence' | 'voice-state';
 
 type StatusSources = Pick<RealtimeContext, 'io' | 'log' | 'occupancy' | 'members' | 'rooms' | 'occupantRecord'>;
 
@@ -7,8 +14,23 @@ export class StatusBroadcast {
   private pendingChannels = new Set<string>();
   private pendingUsers = new Set<string>();
   private flushScheduled = false;
+  private announcements = new EventBudget<Announcement>({ presence: spacing, 'voice-state': spacing });
 
   constructor(private ctx: StatusSources) {}
+
+  /**
+   * Runs a user's announcement of the kind now, or, within the window after the last one, once
+   * the window ends; `send` reads the state it tells at that moment, so the latest call wins.
+   */
+  announce(kind: Announcement, userId: string, send: () => void): void {
+    this.announcements.latest(userId, kind, '', () => {
+      try {
+        send();
+      } catch (err) {
+        logStepFailure(this.ctx.log, err);
+      }
+    });
+  }
 
   /** Every room of a channel with the users in it. */
   private channelOccupancy(channelId: string, cache = new Map<string, OccupantRecord | undefined>()): StatusMap {

@@ -1,4 +1,5 @@
 import type { types } from 'mediasoup';
+import { clientAddressKey } from '../domain/client-address.js';
 import { SfuError, type Direction } from '../sfu/sfu.js';
 import { voiceRoom, type RealtimeContext, type ZSocket } from './context.js';
 import { handle, idSchema, Refusal } from './payload.js';
@@ -67,6 +68,8 @@ const voiceStatePayload = {
 
 export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const userId = socket.data.userId;
+  // Media ports are shared out per user and per client address.
+  const holder = { userId, address: clientAddressKey(socket.handshake.address) };
 
   const inRoom = (roomId: string) => {
     if (ctx.occupancy.roomOf(socket.id) !== roomId || ctx.sfu.roomOf(socket.id) !== roomId) throw new Refusal('not_in_room');
@@ -89,7 +92,7 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
   handle<{ roomId: string; direction: Direction }>(socket, ctx.log, 'transport:create', createPayload, ({ roomId, direction }) => {
     const made = making[direction].then(() => {
       inRoom(roomId);
-      return sfu(() => ctx.sfu.createTransport(socket.id, roomId, direction));
+      return sfu(() => ctx.sfu.createTransport(socket.id, roomId, direction, holder));
     });
     making[direction] = made.then(() => undefined, () => undefined);
     return made;
@@ -132,7 +135,10 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
 
   handle<{ roomId: string; speaking: boolean }>(socket, ctx.log, 'user:speaking', speakingPayload, ({ roomId, speaking }) => {
     inRoom(roomId);
-    socket.to(voiceRoom(roomId)).emit('user:speaking', { userId, speaking });
+    ctx.relayLatest(userId, 'user:speaking', socket.id, () => {
+      // A report that waited for its turn is stale once its sender has left the room.
+      if (socket.connected && ctx.occupancy.roomOf(socket.id) === roomId) socket.to(voiceRoom(roomId)).emit('user:speaking', { userId, speaking });
+    });
   });
 
   // Marks the user's chip for everyone; the current state also comes with the occupant records.
@@ -146,6 +152,7 @@ export function registerVoiceHandlers(ctx: RealtimeContext, socket: ZSocket): vo
   for (const event of ['ptt:beep', 'ptt:qsl'] as const) {
     handle<{ roomId: string }>(socket, ctx.log, event, cuePayload, ({ roomId }) => {
       inRoom(roomId);
+      ctx.spend(userId, event);
       // The sender plays its own cue locally; only the others need it.
       socket.to(voiceRoom(roomId)).emit(event, { userId, roomId });
     });

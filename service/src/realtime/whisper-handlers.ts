@@ -8,7 +8,9 @@ const whisperPayload = {
 } as const;
 
 export function registerWhisperHandlers(ctx: RealtimeContext, socket: ZSocket): void {
+  // Stopping is never budgeted: a route must always be closable.
   handle<{ fromRoomId: string; toRoomId: string }>(socket, ctx.log, 'whisper:request', whisperPayload, async ({ fromRoomId, toRoomId }) => {
+    ctx.spend(socket.data.userId, 'whisper:request');
     await ctx.whispers.request(socket, fromRoomId, toRoomId);
   });
 

@@ -1,5 +1,6 @@
 import { randomUUID } from 'node:crypto';
 import type { types } from 'mediasoup';
+import { PortBudget, portShares, type Holder } from './port-budget.js';
 
 type Router = types.Router;
 type WebRtcTransport = types.WebRtcTransport;
@@ -15,6 +16,10 @@ export interface SfuOptions {
   announcedIp: string;
   minPort: number;
   maxPort: number;
+  /** Users the port range serves at least (each holds at most its share); 1 lets one user take it all. */
+  minUsers?: number;
+  /** Transports one user can ever need. */
+  mostPerUser?: number;
   logLevel?: 'debug' | 'warn' | 'error' | 'none';
 }
 
@@ -66,8 +71,11 @@ export class Sfu {
   private peers = new Map<string, Peer>();
   /** Producers whose own room must not hear them (their owner is whispering elsewhere). */
   private silencedInOwnRoom = new Set<string>();
+  /** Each WebRTC transport holds ports of the range until it closes. */
+  readonly ports: PortBudget;
 
   private constructor(private worker: Worker, private opts: SfuOptions, private events: SfuEvents) {
+    this.ports = new PortBudget(portShares(opts.minPort, opts.maxPort, opts.minUsers ?? 1, opts.mostPerUser ?? Infinity));
     worker.on('died', (err: Error) => events.workerDied(err));
   }
 
@@ -176,25 +184,39 @@ export class Sfu {
     return entry.transport;
   }
 
-  async createTransport(peerId: string, roomId: string, direction: Direction) {
+  /** `holder` is who the transport's ports are counted against (see port-budget.ts). */
+  async createTransport(peerId: string, roomId: string, direction: Direction, holder: Holder) {
     const peer = this.peer(peerId, roomId);
     const router = this.rooms.get(roomId)!.router;
-    const transport = await router.createWebRtcTransport({
-      listenIps: [{ ip: this.opts.listenIp, announcedIp: this.opts.announcedIp }],
-      enableUdp: true,
-      enableTcp: true,
-      preferUdp: true,
-      initialAvailableOutgoingBitrate: 600_000,
-      appData: { peerId, direction },
-    });
+    // One transport per direction: a new one replaces the old, so a client that forgets to close
+    // cannot leak. The old one goes first, so its ports count for the new one.
+    for (const [id, entry] of peer.transports) {
+      if (entry.direction === direction) this.closeTransport(peerId, id);
+    }
+    const refused = this.ports.take(holder);
+    if (refused) throw new SfuError('sfu_busy', `media ports: the ${refused}'s share is in use`);
+    let transport: WebRtcTransport;
+    try {
+      transport = await router.createWebRtcTransport({
+        listenIps: [{ ip: this.opts.listenIp, announcedIp: this.opts.announcedIp }],
+        enableUdp: true,
+        enableTcp: true,
+        preferUdp: true,
+        initialAvailableOutgoingBitrate: 600_000,
+        appData: { peerId, direction },
+      });
+    } catch (err) {
+      this.ports.release(holder);
+      // Ports held outside these shares (whisper pipes, other programs) can still fill the range.
+      if (/no more available ports/.test((err as Error).message)) throw new SfuError('sfu_busy', (err as Error).message);
+      throw err;
+    }
+    // Closed by anyone (the peer, a replacement, its router), it gives its ports back.
+    transport.observer.once('close', () => this.ports.release(holder));
     // The peer may have left while the worker answered.
     if (this.peers.get(peerId) !== peer) {
       transport.close();
       throw new SfuError('not_in_room');
-    }
-    // One transport per direction: a new one replaces the old, so a client that forgets to close cannot leak.
-    for (const [id, entry] of peer.transports) {
-      if (entry.direction === direction) this.closeTransport(peerId, id);
     }
     peer.transports.set(transport.id, { transport, direction });
     return {
