@@ -45,6 +45,11 @@ export function outranks(actor: MemberRole, target: MemberRole): boolean {
   return RANK[actor] > RANK[target];
 }
 
+/** Handing out or taking away roles: one's own, or those of a member one outranks, as for kicks. */
+export function mayChangeRolesOf(actor: MemberRole, target: MemberRole, self: boolean): boolean {
+  return self || outranks(actor, target);
+}
+
 /**
  * Without the owner or admin rank a role manager could otherwise grant themselves anything;
  * they may only hand out permissions they already hold.

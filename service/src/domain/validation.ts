@@ -9,6 +9,14 @@ const fail = <T>(error: string): Checked<T> => ({ ok: false, error });
 // eslint-disable-next-line no-control-regex -- names and texts must not carry them
 const CONTROL = /[\u0000-\u001f\u007f]/;
 
+/**
+ * Format and control characters (zero-width spaces and joiners, bidirectional overrides and
+ * isolates, C0 and C1 controls): invisible, they let one name pass for another.
+ */
+export const INVISIBLE_OR_CONTROL = /\p{Cf}|\p{Cc}/u;
+/** The same rule as a JSON schema pattern, for names that arrive in realtime payloads. */
+export const VISIBLE_NAME_PATTERN = '^[^\\p{Cf}\\p{Cc}]*$';
+
 export const AVATAR_HTTPS_MAX = 4096;
 export const AVATAR_DATA_MAX = 200_000;
 export const CHANNEL_IMAGE_MAX = 200_000;
@@ -16,7 +24,7 @@ export const CHANNEL_IMAGE_MAX = 200_000;
 export function checkUsername(raw: string): Checked<string> {
   const name = raw.trim();
   if (name.length < 3 || name.length > 32) return fail('El nombre de usuario debe tener entre 3 y 32 caracteres');
-  if (CONTROL.test(name)) return fail('El nombre de usuario contiene caracteres no válidos');
+  if (INVISIBLE_OR_CONTROL.test(name)) return fail('El nombre de usuario contiene caracteres invisibles o de control, que no se permiten');
   return ok(name);
 }
 
@@ -60,7 +68,7 @@ export function checkChannelImage(raw: string | null): Checked<string | null> {
 export function checkName(raw: string, max: number, what: string): Checked<string> {
   const name = raw.trim();
   if (name.length < 1 || name.length > max) return fail(`${what} debe tener entre 1 y ${max} caracteres`);
-  if (CONTROL.test(name)) return fail(`${what} contiene caracteres no válidos`);
+  if (INVISIBLE_OR_CONTROL.test(name)) return fail(`${what} contiene caracteres invisibles o de control, que no se permiten`);
   return ok(name);
 }
 

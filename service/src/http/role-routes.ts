@@ -1,5 +1,5 @@
 import type { FastifyInstance } from 'fastify';
-import { PERMISSIONS, isPermission, mayGrant } from '../domain/permissions.js';
+import { PERMISSIONS, isPermission, mayChangeRolesOf, mayGrant } from '../domain/permissions.js';
 import { checkColor, checkName } from '../domain/validation.js';
 import { roleRecord, type RoleChanges, type RoleRow } from '../store/roles.js';
 import { memberOf, requirePermission } from './access.js';
@@ -129,7 +129,11 @@ export async function roleRoutes(app: FastifyInstance, deps: HttpDeps) {
   }, async (req, reply) => {
     const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_roles');
-    if (!members.rankOf(channel.id, req.params.userId)) throw notFound('Ese usuario no es miembro del canal');
+    const target = members.rankOf(channel.id, req.params.userId);
+    if (!target) throw notFound('Ese usuario no es miembro del canal');
+    if (!mayChangeRolesOf(me.role, target, req.params.userId === req.user.id)) {
+      throw forbidden('No podés cambiar los roles de un miembro de tu mismo rango o superior');
+    }
     const wanted = [...new Set(req.body.roleIds)];
     const wantedRoles = wanted.map((id) => roleOf(channel.id, id));
     if (wantedRoles.some((r) => r.is_everyone)) throw badRequest('El rol base lo tienen todos; no se asigna');

@@ -1,3 +1,4 @@
+import { VISIBLE_NAME_PATTERN } from '../domain/validation.js';
 import { voiceRoom, type RealtimeContext, type ZSocket } from './context.js';
 import { STATUSES, type Status } from './occupancy.js';
 import { handle } from './payload.js';
@@ -13,7 +14,7 @@ const profilePayload = {
   type: 'object',
   required: ['newUsername'],
   properties: {
-    newUsername: { type: 'string', minLength: 1, maxLength: 64 },
+    newUsername: { type: 'string', minLength: 1, maxLength: 64, pattern: VISIBLE_NAME_PATTERN },
     avatarUrl: { type: ['string', 'null'], maxLength: 300_000 },
   },
 } as const;
