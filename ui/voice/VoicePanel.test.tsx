@@ -62,6 +62,7 @@ describe('VoicePanel', () => {
     ['connected', 'audio OK'],
     ['connecting', 'conectando…'],
     ['failed', 'sin señal'],
+    ['busy', 'Servidor de voz lleno, probá en un rato'],
     [null, '—'],
   ] as const)('status %s reads %s', (state, word) => {
     useVoiceStore.setState({ currentRoomId: 'r1', transportState: state });

@@ -12,10 +12,11 @@ import { OverlayIcon } from './icons';
 import { overlayWindowOps } from './overlay/overlay-window';
 import { linkTitle } from './link-quality';
 
-export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'none', { colour: string; word: string; pulse?: boolean }> = {
+export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'busy' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
   connecting: { colour: '#f59e0b', word: 'conectando…', pulse: true },
   failed: { colour: '#ef4444', word: 'sin señal' },
+  busy: { colour: '#ef4444', word: 'Servidor de voz lleno, probá en un rato' },
   none: { colour: '#71717a', word: '—' },
 };
 

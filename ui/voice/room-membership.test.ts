@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setSocket } from '../core/realtime/socket';
 import { attachRealtimeListeners } from '../core/realtime/listeners';
-import { endRoomWithSession, joinFromList, JOIN_DELAY_MS, registerRoomMembershipListeners, startVoiceStateSync } from './room-membership';
+import { endRoomWithSession, joinFromList, JOIN_DELAY_MS, JOIN_TOO_FAST_TEXT, registerRoomMembershipListeners, startVoiceStateSync } from './room-membership';
 import { useAuthStore } from '../core/stores/authStore';
-import { playDisconnectTone } from './cue-player';
+import { playConnectTone, playDisconnectTone } from './cue-player';
 import { notify } from '../core/ui/notices';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useVoiceStore } from './voiceStore';
@@ -204,6 +204,32 @@ describe('joining from the room list', () => {
     setSocket(null);
     joinFromList('r2');
     expect(s.emitted).toHaveLength(0);
+  });
+
+  it.each([
+    ['rate_limited', [JOIN_TOO_FAST_TEXT]],
+    ['forbidden', []],
+  ])('a refusal %s keeps the room and tells %j', (error, told) => {
+    vi.mocked(notify).mockClear();
+    useVoiceStore.setState({ currentRoomId: null });
+    joinFromList('r2');
+    s.emitted[0].ack!({ error });
+    expect(useVoiceStore.getState().currentRoomId).toBeNull();
+    expect(vi.mocked(notify).mock.calls.map(([t]) => t)).toEqual(told);
+  });
+});
+
+describe('join and leave tones of others', () => {
+  it('play once per user within the spacing, and for each user', () => {
+    vi.mocked(playConnectTone).mockClear();
+    vi.mocked(playDisconnectTone).mockClear();
+    for (let i = 0; i < 50; i++) {
+      s.fire('sfx:connect', { userId: 'flooder' });
+      s.fire('sfx:disconnect', { userId: 'flooder' });
+    }
+    s.fire('sfx:connect', { userId: 'friend' });
+    expect(vi.mocked(playConnectTone)).toHaveBeenCalledTimes(2);
+    expect(vi.mocked(playDisconnectTone)).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -7,6 +7,7 @@ import { usePictureCache } from '../core/people/pictureCache';
 import { playConnectTone, playDisconnectTone } from './cue-player';
 import { useVoiceStore, type Occupant, type PendingProducer } from './voiceStore';
 import { notify } from '../core/ui/notices';
+import { peerCues } from './ptt/cues';
 import { useChannelStore } from '../community/channels/channelStore';
 import { readRoomNames } from '../community/channels/rooms';
 
@@ -41,9 +42,17 @@ export interface JoinAnswer {
 // in an earlier session must not put the next one in a room.
 let session = 0;
 
-/** Applies a successful "room:join" answer of this session; a refusal changes nothing. */
+/** What the user reads when the service refuses a join for coming too fast after others. */
+export const JOIN_TOO_FAST_TEXT = 'Demasiados cambios de sala seguidos; esperá un momento y probá de nuevo';
+
+/**
+ * Applies a successful "room:join" answer of this session; a refusal changes nothing, and only
+ * one for joining too fast is told, since the user can do something about it.
+ */
 export function applyJoinAnswer(roomId: string, answer: JoinAnswer | undefined, sentInSession = session): boolean {
-  if (!answer || answer.error || sentInSession !== session) return false;
+  if (sentInSession !== session) return false;
+  if (answer?.error === 'rate_limited') notify(JOIN_TOO_FAST_TEXT);
+  if (!answer || answer.error) return false;
   const voice = useVoiceStore.getState();
   voice.setCurrentRoom(roomId);
   if (answer.rtpCapabilities) voice.setRtpCapabilities(answer.rtpCapabilities);
@@ -177,8 +186,12 @@ export function registerRoomMembershipListeners(): () => void {
       voice().updateOccupant(p.userId, { username: p.username, avatarUrl: p.avatarUrl ?? null });
       usePictureCache.getState().addPictures([p]);
     },
-    'sfx:connect': () => playConnectTone(),
-    'sfx:disconnect': () => playDisconnectTone(),
+    'sfx:connect': (p?: { userId?: string }) => {
+      if (peerCues.allow('join', p?.userId)) playConnectTone();
+    },
+    'sfx:disconnect': (p?: { userId?: string }) => {
+      if (peerCues.allow('leave', p?.userId)) playDisconnectTone();
+    },
     'user:status-changed': (p: { userId: string; status: string }) => voice().updateOccupant(p.userId, { status: p.status }),
     'user:speaking': (p: { userId: string; speaking: boolean }) => voice().updateOccupant(p.userId, { speaking: !!p.speaking }),
     'user:voice-state': (p: { userId: string; muted: boolean; deafened: boolean }) =>

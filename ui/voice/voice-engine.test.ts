@@ -281,6 +281,19 @@ describe('engine run', () => {
     expect(useVoiceStore.getState().transportState).toBe('connected');
   });
 
+  it('a voice server out of media ports shows busy, gives back the half it got and consumes nothing', async () => {
+    setup();
+    socket.answers['transport:create'] = (p) => (p.direction === 'recv' ? { error: 'sfu_busy' } : { id: 'send-x', iceParameters: {}, iceCandidates: [], dtlsParameters: {} });
+    await engine.replaceOrProduce(track());
+    await join('r1', [{ producerId: 'p1', userId: 'u1' }]);
+    expect(useVoiceStore.getState().transportState).toBe('busy');
+    expect(socket.emitted.filter((e) => e.event === 'transport:close').map((e) => e.payload)).toEqual([{ transportId: 'send-x' }]);
+    expect(socket.count('transport:produce')).toBe(0);
+    expect(socket.count('transport:consume')).toBe(0);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(useVoiceStore.getState().transportState).toBe('busy');
+  });
+
   it('transport connect forwards DTLS parameters and fails the callback with the service text', async () => {
     setup();
     socket.answers['transport:connect'] = (p) => (String(p.transportId).startsWith('recv') ? { error: 'dtls refused' } : {});

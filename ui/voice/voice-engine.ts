@@ -43,6 +43,8 @@ export const OPUS_CODEC_OPTIONS = {
 export const MAX_BITRATE = 64000;
 export const EXPECTED_PACKET_LOSS = 10;
 export const PRODUCER_WATCHDOG_MS = 10000;
+/** The service's answer to a transport request when its media ports are used up. */
+export const SFU_BUSY = 'sfu_busy';
 
 interface Run {
   cancelled: boolean;
@@ -216,8 +218,10 @@ export class VoiceEngine {
     if (run.cancelled) return;
     run.device = device;
 
+    let busy = false;
     const create = async (direction: 'send' | 'recv') => {
       const ack = await request(socket, 'transport:create', { roomId, direction });
+      if (ack?.error === SFU_BUSY) busy = true;
       if (!ack || ack.error) return null;
       if (run.cancelled) {
         // Nothing will clean this one up on the client side; let the service drop it.
@@ -247,6 +251,19 @@ export class VoiceEngine {
     if (run.cancelled) {
       send?.close();
       recv?.close();
+      return;
+    }
+    if (busy) {
+      // Half a connection carries nothing; its ports go back for someone else.
+      warn('[VoiceEngine] voice server full (sfu_busy)');
+      for (const t of [send, recv]) {
+        if (!t) continue;
+        t.close();
+        socket.emit('transport:close', { transportId: t.id });
+      }
+      run.sendId = null;
+      run.recvId = null;
+      this.store.setTransportState('busy');
       return;
     }
     run.send = send;

@@ -20,7 +20,8 @@ export interface PendingProducer {
   userId: string;
 }
 
-export type TransportState = null | 'connecting' | 'connected' | 'failed';
+/** `busy`: the service had no media ports left for this user. */
+export type TransportState = null | 'connecting' | 'connected' | 'failed' | 'busy';
 
 export interface WhisperNotification {
   fromUserId: string;

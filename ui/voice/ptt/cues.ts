@@ -6,6 +6,7 @@ import { useSettingsStore } from '../../core/stores/settingsStore';
 import { playSound, SOUNDS } from '../cue-player';
 import { useVoiceStore } from '../voiceStore';
 import { TransmitCues } from './transmit-cues';
+import { PeerCueSpacing } from './peer-cues';
 
 export const transmitCues = new TransmitCues({
   now: () => performance.now(),
@@ -15,10 +16,17 @@ export const transmitCues = new TransmitCues({
   play: (path, volume) => void playSound(path, volume),
 });
 
+/** The spacing of the cues played for other users, shared by the room's beeps and its join tones. */
+export const peerCues = new PeerCueSpacing(() => performance.now());
+
 /** Other users' cues play whether or not this user sends their own. */
 export function registerRoomCueListeners(): () => void {
   return registerRealtimeListeners({
-    'ptt:beep': () => void playSound(SOUNDS.piribi, useSettingsStore.getState().pttRoomBeepVolume),
-    'ptt:qsl': () => void playSound(SOUNDS.qsl, useSettingsStore.getState().pttQslVolume),
+    'ptt:beep': (p?: { userId?: string }) => {
+      if (peerCues.allow('beep', p?.userId)) void playSound(SOUNDS.piribi, useSettingsStore.getState().pttRoomBeepVolume);
+    },
+    'ptt:qsl': (p?: { userId?: string }) => {
+      if (peerCues.allow('qsl', p?.userId)) void playSound(SOUNDS.qsl, useSettingsStore.getState().pttQslVolume);
+    },
   });
 }
