@@ -1,5 +1,5 @@
 import Database from 'better-sqlite3';
-import { mkdirSync } from 'node:fs';
+import { closeSync, mkdirSync, openSync } from 'node:fs';
 import { join } from 'node:path';
 
 export type DB = Database.Database;
@@ -131,7 +131,10 @@ export function openDatabase(dataDir: string | ':memory:'): DB {
     db = new Database(':memory:');
   } else {
     mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-    db = new Database(join(dataDir, 'service.sqlite3'));
+    const file = join(dataDir, 'service.sqlite3');
+    // Made owner-only before SQLite opens it: its -wal and -shm files take the database's mode.
+    closeSync(openSync(file, 'a', 0o600));
+    db = new Database(file);
     db.pragma('journal_mode = WAL');
   }
   db.pragma('foreign_keys = ON');

@@ -2,8 +2,9 @@ import { existsSync } from 'node:fs';
 import type { AddressInfo } from 'node:net';
 import type { FastifyInstance } from 'fastify';
 import type { Config } from './config.js';
+import { secureDataDir } from './data-dir.js';
 import { openDatabase, type DB } from './db.js';
-import { createHttpApp } from './http/app.js';
+import { createHttpApp, type HttpLogOptions } from './http/app.js';
 import { GoogleSessions } from './http/google-sessions.js';
 import { noopNotifier } from './notifier.js';
 import { MAX_CONNECTIONS_PER_USER } from './realtime/connection-limit.js';
@@ -28,10 +29,12 @@ export class StartupError extends Error {}
 export async function startService(
   config: Config,
   onFatal: (err: Error) => void = () => { /* the failure is logged; the caller decides whether to exit */ },
+  logs: HttpLogOptions = {},
 ): Promise<Service> {
   if (!existsSync(config.workerBin)) {
     throw new StartupError(`SFU worker not found at ${config.workerBin}; build it with scripts/build-sfu-worker.sh`);
   }
+  const tightened = config.dataDir === ':memory:' ? [] : secureDataDir(config.dataDir);
   const db = openDatabase(config.dataDir);
   const stores = createStores(db);
   const googleSessions = new GoogleSessions();
@@ -59,7 +62,8 @@ export async function startService(
     config, ...stores, googleSessions,
     notifier: () => realtime.hub?.notifier ?? noopNotifier,
     presence: (userId) => realtime.hub?.occupancy.publicStatus(userId) ?? 'offline',
-  });
+  }, logs);
+  for (const change of tightened) app.log.warn(change, 'data folder: permissions tightened to owner-only');
   const hub = new Hub(app.server, config, stores, sfu, app.log);
   realtime.hub = hub;
   try {
