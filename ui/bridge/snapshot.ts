@@ -1,5 +1,7 @@
 // The state companions see: a snapshot of six keys, each built from the stores as they are now.
+// Picture URLs go out absolute: the service's paths mean nothing to a companion.
 import type { Channel, Room } from '../core/api/types';
+import { absolutePictureUrl } from '../core/ui/pictureSource';
 import { ownEntry } from '../core/people/userMap';
 
 export type SnapshotKey = 'user' | 'selectedChannelId' | 'channels' | 'rooms' | 'voice' | 'audio';
@@ -29,9 +31,9 @@ export interface SnapshotSources {
 }
 
 const BUILDERS: Record<SnapshotKey, (s: SnapshotSources) => unknown> = {
-  user: ({ user }) => (user ? { id: user.id, username: user.username, avatarUrl: user.avatarUrl ?? null } : null),
+  user: ({ user }) => (user ? { id: user.id, username: user.username, avatarUrl: absolutePictureUrl(user.avatarUrl) } : null),
   selectedChannelId: (s) => s.selectedChannelId,
-  channels: (s) => s.channels.map((c) => ({ id: c.id, name: c.name, invite_code: c.invite_code, owner_id: c.owner_id, image_url: c.image_url ?? null })),
+  channels: (s) => s.channels.map((c) => ({ id: c.id, name: c.name, invite_code: c.invite_code, owner_id: c.owner_id, image_url: absolutePictureUrl(c.image_url) })),
   rooms: (s) =>
     s.rooms.map((r) => ({
       id: r.id, name: r.name, channel_id: r.channel_id, parent_id: r.parent_id, is_command: r.is_command,
@@ -49,7 +51,7 @@ const BUILDERS: Record<SnapshotKey, (s: SnapshotSources) => unknown> = {
     whisperAllRoomIds: v.whisperAllRoomIds,
     localSpeaking: v.localSpeaking,
     occupants: Object.values(v.occupants).map((o) => ({
-      userId: o.userId, username: o.username, avatarUrl: o.avatarUrl ?? null, speaking: o.speaking, volume: ownEntry(volumes, o.userId) ?? 1,
+      userId: o.userId, username: o.username, avatarUrl: absolutePictureUrl(o.avatarUrl), speaking: o.speaking, volume: ownEntry(volumes, o.userId) ?? 1,
     })),
   }),
   audio: ({ settings: a }) => ({

@@ -8,6 +8,7 @@ import { useConnectionStore } from '../core/realtime/connection';
 import { DeafenButton, LeaveButton, MicButton } from './voice-buttons';
 import { PttHint } from './ptt/PttHint';
 import { getHost, isHost } from '../core/host';
+import { pictureSource } from '../core/ui/pictureSource';
 import { OverlayIcon } from './icons';
 import { overlayWindowOps } from './overlay/overlay-window';
 import { linkTitle } from './link-quality';
@@ -28,6 +29,7 @@ export function VoicePanel() {
   const connectionDown = useConnectionStore((s) => s.state === 'down');
   const heard = v.localSpeaking && !connectionDown;
   const user = useAuthStore((s) => s.user);
+  const ownPicture = pictureSource(user?.avatarUrl);
   const rooms = useChannelStore((s) => s.rooms);
   const names = useRoomNames();
   const { micError, ungated } = useCaptureStatus();
@@ -92,7 +94,7 @@ export function VoicePanel() {
               boxShadow: heard ? '0 0 0 2px #10b981' : 'none', display: 'grid', placeItems: 'center', fontSize: 12,
             }}
           >
-            {user?.avatarUrl ? <img src={user.avatarUrl} alt="" width={30} height={30} /> : (user?.username ?? '?').slice(0, 2).toUpperCase()}
+            {ownPicture ? <img src={ownPicture} alt="" width={30} height={30} /> : (user?.username ?? '?').slice(0, 2).toUpperCase()}
           </span>
           <span title={user?.username} style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{user?.username}</span>
         </div>

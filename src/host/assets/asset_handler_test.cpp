@@ -169,7 +169,7 @@ TEST(Csp, PolicyTextInOrder) {
               "script-src 'self' 'wasm-unsafe-eval' blob:; "
               "worker-src 'self' blob:; "
               "style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data: blob: https:; "
+              "img-src 'self' data: blob: https: https://api.zefra.example; "
               "font-src 'self' data:; "
               "media-src 'self' blob: mediastream: data:; "
               "connect-src 'self' zefra: ipc: https://api.zefra.example wss://api.zefra.example "
@@ -181,6 +181,7 @@ TEST(Csp, PolicyTextInOrder) {
     auto p = build_policy(s);
     EXPECT_NE(p.find("script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-abc=' 'sha256-def='; "), std::string::npos);
     EXPECT_NE(p.find("http://127.0.0.1:8787 ws://127.0.0.1:8787 "), std::string::npos);
+    EXPECT_NE(p.find("img-src 'self' data: blob: https: http://127.0.0.1:8787; "), std::string::npos);
 }
 
 TEST(Csp, MetaGoesFirstInHead) {

@@ -19,7 +19,8 @@ std::string build_policy(const CspSettings& s) {
         {"script-src", script_src},
         {"worker-src", "'self' blob:"},
         {"style-src", "'self' 'unsafe-inline'"},
-        {"img-src", "'self' data: blob: https:"},
+        // The service serves people's and channels' pictures from its own origin (plain http on loopback).
+        {"img-src", "'self' data: blob: https: " + s.service_origin},
         {"font-src", "'self' data:"},
         {"media-src", "'self' blob: mediastream: data:"},
         {"connect-src", "'self' " + s.asset_scheme + " ipc: " + s.service_origin + " " +

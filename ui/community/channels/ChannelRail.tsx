@@ -3,7 +3,8 @@ import { createPortal } from 'react-dom';
 import { useChannelStore } from './channelStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { usePageStore } from '../../core/stores/pageStore';
-import { Avatar, isShowablePicture } from '../../core/ui/avatar';
+import { Avatar } from '../../core/ui/avatar';
+import { pictureSource } from '../../core/ui/pictureSource';
 import type { Channel } from '../../core/api/types';
 import { apiErrorText } from '../../core/api/client';
 import { copyText, selectText } from '../../core/ui/clipboard';
@@ -175,7 +176,7 @@ export function ChannelRail() {
               setMenu({ channel: c, x: e.clientX, y: e.clientY });
             }}
           >
-            {isShowablePicture(c.image_url) ? <img src={c.image_url} alt="" /> : initials(c.name)}
+            {pictureSource(c.image_url) ? <img src={pictureSource(c.image_url)!} alt="" /> : initials(c.name)}
             {voice && <span className="voice-dot" title="Alguien en una sala de voz" />}
           </button>
         );

@@ -3,7 +3,7 @@ import { useChannelStore } from '../channels/channelStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { useSettingsStore } from '../../core/stores/settingsStore';
 import { registerRealtimeListener } from '../../core/realtime/listeners';
-import { isShowablePicture } from '../../core/ui/avatar';
+import { pictureSource } from '../../core/ui/pictureSource';
 import { confirmInApp } from '../../core/ui/confirm';
 import type { Channel } from '../../core/api/types';
 import type { ModuleContentProps } from '../../core/layout/registry';
@@ -22,7 +22,8 @@ export function mayManageMessages(channel: Channel | undefined): boolean {
 function Picture({ name, url, size }: { name: string; url: string | null; size: number }) {
   const [failed, setFailed] = useState(false);
   const style = { width: size, height: size, borderRadius: '50%', flex: 'none' as const };
-  if (isShowablePicture(url) && !failed) return <img className="chat-pic" src={url} alt="" style={{ ...style, objectFit: 'cover' }} onError={() => setFailed(true)} />;
+  const src = pictureSource(url);
+  if (src && !failed) return <img className="chat-pic" src={src} alt="" style={{ ...style, objectFit: 'cover' }} onError={() => setFailed(true)} />;
   return (
     <span className="chat-pic chat-initial" aria-hidden style={{ ...style, fontSize: size * 0.45 }}>
       {(name[0] ?? '?').toUpperCase()}

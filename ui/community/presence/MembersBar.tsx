@@ -4,7 +4,7 @@ import { useChannelStore } from '../channels/channelStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { useLayoutStore } from '../../core/layout/layoutStore';
 import { useOwnStatusStore } from '../../core/people/ownStatus';
-import { isShowablePicture } from '../../core/ui/avatar';
+import { pictureSource } from '../../core/ui/pictureSource';
 import type { Member } from '../../core/api/types';
 import { usePresenceStore } from './presenceStore';
 import { STATUSES, type Status } from './status';
@@ -31,7 +31,8 @@ function StatusDot({ status, size = 12, ring = '#18181b' }: { status: Status; si
 
 function MemberPicture({ name, url }: { name: string; url: string | null }) {
   const hue = nameHue(name);
-  if (isShowablePicture(url)) return <img className="member-pic" src={url} alt="" />;
+  const src = pictureSource(url);
+  if (src) return <img className="member-pic" src={src} alt="" />;
   return (
     <span className="member-pic" style={{ background: `hsl(${hue} 38% 28%)`, color: `hsl(${hue} 75% 85%)` }}>
       {(name[0] ?? '?').toUpperCase()}

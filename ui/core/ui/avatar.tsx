@@ -1,12 +1,5 @@
 import type { CSSProperties } from 'react';
-
-/** Only safe picture URLs are shown; anything else falls back to the initial. */
-export function isShowablePicture(url: string | null | undefined): url is string {
-  if (!url) return false;
-  if (url.startsWith('https://')) return url.length <= 4096;
-  if (url.startsWith('data:image/')) return url.length <= 200_000;
-  return url.startsWith('blob:');
-}
+import { pictureSource } from './pictureSource';
 
 const NAME_COLOURS = ['#f43f5e', '#f59e0b', '#10b981', '#06b6d4', '#8b5cf6', '#d946ef', '#0ea5e9', '#84cc16', '#f97316', '#14b8a6'];
 
@@ -18,7 +11,9 @@ export function nameColour(name: string): string {
 
 export function Avatar({ name, url, size, style }: { name: string; url?: string | null; size: number; style?: CSSProperties }) {
   const base: CSSProperties = { width: size, height: size, borderRadius: '50%', flex: 'none', ...style };
-  if (isShowablePicture(url)) return <img src={url} alt="" style={{ ...base, objectFit: 'cover' }} />;
+  // Only safe picture URLs are shown (see `pictureSource`); anything else falls back to the initial.
+  const src = pictureSource(url);
+  if (src) return <img src={src} alt="" style={{ ...base, objectFit: 'cover' }} />;
   return (
     <span
       aria-hidden

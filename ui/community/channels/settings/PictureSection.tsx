@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { useChannelStore } from '../channelStore';
 import { initials } from '../ChannelRail';
-import { isShowablePicture } from '../../../core/ui/avatar';
+import { pictureSource } from '../../../core/ui/pictureSource';
 import { fittedJpeg } from '../../../core/imaging';
 import { ImageFileInput } from '../../../core/ui/ImageFileInput';
 import type { Channel } from '../../../core/api/types';
@@ -26,8 +26,8 @@ export function PictureSection({ channel, name }: { channel: Channel; name: stri
     <div className="card">
       <h3>Imagen del servidor</h3>
       <div className="row">
-        {isShowablePicture(picture) ? (
-          <img src={picture} alt="" width={72} height={72} style={{ borderRadius: 14 }} />
+        {pictureSource(picture) ? (
+          <img src={pictureSource(picture)!} alt="" width={72} height={72} style={{ borderRadius: 14 }} />
         ) : (
           <span className="rail-btn" style={{ width: 72, height: 72 }}>{initials(channel.name)}</span>
         )}
