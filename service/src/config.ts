@@ -14,6 +14,8 @@ export interface Config {
   rtcMaxPort: number;
   /** How many users the media port range serves at least: each holds at most its share. */
   rtcMinUsers: number;
+  /** Multiplies every per-user budget of relayed events and room joins. */
+  eventBudgetScale: number;
   corsOrigins: string[];
   logLevel: LogLevel;
   workerBin: string;
@@ -56,6 +58,11 @@ export const SETTINGS: Setting[] = [
     name: 'ZEFRA_RTC_MIN_USERS',
     description: 'users the media port range must serve at once; each user holds at most range / this many ports',
     fallback: () => '16',
+  },
+  {
+    name: 'ZEFRA_EVENT_BUDGET_SCALE',
+    description: 'multiplies the per-user budgets of relayed events and room joins (a load rig may need more)',
+    fallback: () => '1',
   },
   {
     name: 'ZEFRA_CORS_ORIGINS',
@@ -104,6 +111,11 @@ export function loadConfig(env: Env = process.env): Config {
   if (!/^\d{1,6}$/.test(minUsersText) || rtcMinUsers < 1) {
     throw new ConfigError(`ZEFRA_RTC_MIN_USERS must be a whole number from 1 to 999999, got "${minUsersText}"`);
   }
+  const scaleText = get('ZEFRA_EVENT_BUDGET_SCALE');
+  const eventBudgetScale = Number(scaleText);
+  if (!/^\d{1,6}(\.\d+)?$/.test(scaleText) || !(eventBudgetScale > 0)) {
+    throw new ConfigError(`ZEFRA_EVENT_BUDGET_SCALE must be a number above 0, got "${scaleText}"`);
+  }
   const logLevel = get('ZEFRA_LOG_LEVEL') as LogLevel;
   if (!LOG_LEVELS.includes(logLevel)) throw new ConfigError(`ZEFRA_LOG_LEVEL must be one of ${LOG_LEVELS.join(', ')}`);
   const corsOrigins = get('ZEFRA_CORS_ORIGINS').split(',').map((o) => o.trim()).filter(Boolean);
@@ -116,6 +128,7 @@ export function loadConfig(env: Env = process.env): Config {
     rtcMinPort,
     rtcMaxPort,
     rtcMinUsers,
+    eventBudgetScale,
     corsOrigins,
     logLevel,
     workerBin: get('MEDIASOUP_WORKER_BIN'),

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { EVENT_BUDGETS, EventBudget, type BudgetClock } from '../src/realtime/event-budget.js';
+import { ConfigError, loadConfig } from '../src/config.js';
+import { EVENT_BUDGETS, EventBudget, scaledBudgets, type BudgetClock } from '../src/realtime/event-budget.js';
 import { portShares, PortBudget } from '../src/sfu/port-budget.js';
 
 /** A clock that only moves when told, running the timers that fall due on the way. */
@@ -64,6 +65,19 @@ describe('event budget', () => {
       }
       assert.equal(steady, 10, `${kind} at its own pace`);
     }
+  });
+
+  it('scales every budget by the configured factor, keeping at least one send at once', () => {
+    const cases: [string | undefined, number][] = [[undefined, 1], ['1000', 1000], ['0.5', 0.5]];
+    for (const [text, scale] of cases) {
+      const config = loadConfig(text === undefined ? {} : { ZEFRA_EVENT_BUDGET_SCALE: text });
+      assert.equal(config.eventBudgetScale, scale);
+    }
+    for (const bad of ['0', '-1', 'x']) {
+      assert.throws(() => loadConfig({ ZEFRA_EVENT_BUDGET_SCALE: bad }), ConfigError, bad);
+    }
+    assert.deepEqual(scaledBudgets(1000)['room:join'], { burst: 5000, perSecond: 1000 });
+    assert.deepEqual(scaledBudgets(0.1)['ptt:beep'], { burst: 1, perSecond: 0.2 });
   });
 
   it('keeps only the latest state over the budget, and sends it once the budget allows', () => {

@@ -5,7 +5,8 @@ import {
   startTestService, type Client, type TestService, type TestUser,
 } from './helpers.js';
 
-const { svc, connect, adopt } = serviceForTests();
+// These tests cycle rooms far faster than a person; the per-user budgets have tests of their own.
+const { svc, connect, adopt } = serviceForTests({ ZEFRA_EVENT_BUDGET_SCALE: '1000' });
 
 async function squad(extraMembers = 2) {
   const owner = await register(svc);

@@ -33,6 +33,15 @@ export const EVENT_BUDGETS = {
 
 export type EventKind = keyof typeof EVENT_BUDGETS;
 
+/** The budgets with every burst and refill multiplied by `scale`. */
+export function scaledBudgets(scale: number): Record<EventKind, BucketSize> {
+  const out = {} as Record<EventKind, BucketSize>;
+  for (const [kind, { burst, perSecond }] of Object.entries(EVENT_BUDGETS) as [EventKind, BucketSize][]) {
+    out[kind] = { burst: Math.max(1, Math.round(burst * scale)), perSecond: perSecond * scale };
+  }
+  return out;
+}
+
 /** The refusal an acknowledged request over its budget gets. */
 export const RATE_LIMITED = 'rate_limited';
 

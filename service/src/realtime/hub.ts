@@ -13,7 +13,7 @@ import type { Members } from '../store/members.js';
 import type { Rooms } from '../store/rooms.js';
 import type { Users } from '../store/users.js';
 import { ConnectionLimit } from './connection-limit.js';
-import { EVENT_BUDGETS, EventBudget, RATE_LIMITED, type EventKind } from './event-budget.js';
+import { EventBudget, RATE_LIMITED, scaledBudgets, type EventKind } from './event-budget.js';
 import {
   channelRoom, logStepFailure, userRoom, voiceRoom,
   type OccupantRecord, type RealtimeContext, type RealtimeStores, type SocketData, type StatusMap, type ZSocket,
@@ -49,7 +49,7 @@ export class Hub implements RealtimeContext {
   // A burst of 10, then one every half second (chat) or second (direct messages).
   readonly chatLimiter = new RateLimiter(10, 2);
   readonly dmLimiter = new RateLimiter(10, 1);
-  readonly budget = new EventBudget(EVENT_BUDGETS);
+  readonly budget: EventBudget;
   readonly whispers: Whispers;
   /** What the REST side calls after changes that affect connected clients. */
   readonly notifier: RealtimeNotifier;
@@ -80,6 +80,7 @@ export class Hub implements RealtimeContext {
       maxHttpBufferSize: 1_000_000,
       serveClient: false,
     });
+    this.budget = new EventBudget(scaledBudgets(config.eventBudgetScale));
     this.whispers = new Whispers(this);
     this.status = new StatusBroadcast(this);
     this.notifier = new RestReactions(this);
