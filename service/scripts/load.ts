@@ -63,7 +63,10 @@ async function main() {
   let stop = async () => {};
   if (!base) {
     const dataDir = mkdtempSync(join(tmpdir(), 'zefra-load-'));
-    const svc = await startService(loadConfig({ ...process.env, ZEFRA_PORT: '0', ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn' }));
+    // Every simulated client registers from loopback.
+    const svc = await startService(loadConfig({
+      ...process.env, ZEFRA_PORT: '0', ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', ZEFRA_SIGNUPS_PER_HOUR: '100000',
+    }));
     base = svc.url;
     stop = async () => {
       await svc.close();

@@ -19,6 +19,10 @@ export interface Config {
   corsOrigins: string[];
   logLevel: LogLevel;
   workerBin: string;
+  /** A sign-in token unused for this long stops working; each use starts the period again. */
+  tokenTtlMs: number;
+  /** Accounts one client address may create per hour (by registration or through the sign-in broker). */
+  signupsPerHour: number;
 }
 
 type Env = Record<string, string | undefined>;
@@ -69,6 +73,8 @@ export const SETTINGS: Setting[] = [
     description: 'comma-separated allowed browser origins; "host:*" allows any port',
     fallback: () => 'zefra://app,http://127.0.0.1:*,http://localhost:*',
   },
+  { name: 'ZEFRA_TOKEN_TTL_DAYS', description: 'days a sign-in token stays valid after its last use', fallback: () => '30' },
+  { name: 'ZEFRA_SIGNUPS_PER_HOUR', description: 'accounts one client address may create per hour', fallback: () => '20' },
   { name: 'ZEFRA_LOG_LEVEL', description: `log level (${LOG_LEVELS.join(', ')})`, fallback: () => 'info' },
   { name: 'MEDIASOUP_WORKER_BIN', description: 'mediasoup worker binary (built by scripts/build-sfu-worker.sh)', fallback: defaultWorkerBin },
 ];
@@ -77,6 +83,19 @@ export class ConfigError extends Error {}
 
 function isLoopback(ip: string): boolean {
   return ip === '::1' || ip.startsWith('127.');
+}
+
+/** Whether other computers can reach a server listening on this address. */
+export function listensBeyondLoopback(host: string): boolean {
+  return !(isLoopback(host) || host.toLowerCase() === 'localhost');
+}
+
+function positive(name: string, raw: string, integer: boolean, max: number): number {
+  const n = Number(raw);
+  if (!(integer ? /^\d+$/ : /^\d+(\.\d+)?$/).test(raw) || !(n > 0) || n > max) {
+    throw new ConfigError(`${name} must be ${integer ? 'a whole' : 'a'} number above 0 and at most ${max}, got "${raw}"`);
+  }
+  return n;
 }
 
 function isIp(value: string): boolean {
@@ -132,6 +151,8 @@ export function loadConfig(env: Env = process.env): Config {
     corsOrigins,
     logLevel,
     workerBin: get('MEDIASOUP_WORKER_BIN'),
+    tokenTtlMs: Math.round(positive('ZEFRA_TOKEN_TTL_DAYS', get('ZEFRA_TOKEN_TTL_DAYS'), false, 3650) * 86_400_000),
+    signupsPerHour: positive('ZEFRA_SIGNUPS_PER_HOUR', get('ZEFRA_SIGNUPS_PER_HOUR'), true, 1_000_000),
   };
 }
 

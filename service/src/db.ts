@@ -109,6 +109,14 @@ export const MIGRATIONS: string[] = [
   CREATE INDEX friendships_requester ON friendships(requester_id);
   CREATE INDEX friendships_addressee ON friendships(addressee_id);
   `,
+  `
+  ALTER TABLE tokens ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0;
+  UPDATE tokens SET last_used_at = CAST(strftime('%s', 'now') AS INTEGER) * 1000;
+  CREATE TABLE user_statuses (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    status TEXT NOT NULL CHECK (status IN ('online', 'afk', 'dnd', 'invisible'))
+  );
+  `,
 ];
 
 export function migrate(db: DB, migrations: string[] = MIGRATIONS): number {

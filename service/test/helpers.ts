@@ -18,6 +18,8 @@ export async function startTestService(env: Record<string, string> = {}): Promis
     ZEFRA_PORT: '0',
     ZEFRA_DATA_DIR: dataDir,
     ZEFRA_LOG_LEVEL: process.env.ZEFRA_TEST_LOG_LEVEL ?? 'silent',
+    // Every test account comes from loopback; a file that tests the bound sets its own.
+    ZEFRA_SIGNUPS_PER_HOUR: '100000',
     ...env,
   });
   const svc = await startService(config);

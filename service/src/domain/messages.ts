@@ -54,6 +54,14 @@ export class RateLimiter {
     return true;
   }
 
+  /** Milliseconds until `take` would succeed for the key; 0 when it would now. */
+  wait(key: string): number {
+    const b = this.buckets.get(key);
+    if (!b) return 0;
+    const tokens = Math.min(this.burst, b.tokens + ((this.clock() - b.at) / 1000) * this.perSecond);
+    return tokens >= 1 ? 0 : Math.ceil(((1 - tokens) / this.perSecond) * 1000);
+  }
+
   /** A full bucket is what an unknown key gets anyway. */
   private forgetFull(t: number): void {
     for (const [key, b] of this.buckets) {

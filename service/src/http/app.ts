@@ -2,6 +2,7 @@ import cors from '@fastify/cors';
 import Fastify, { type FastifyInstance, type FastifyRequest } from 'fastify';
 import { bearerFrom } from '../auth.js';
 import { originAllowed } from '../config.js';
+import { SignInLimits } from '../domain/sign-in-limits.js';
 import type { UserRow } from '../store/users.js';
 import { authRoutes, publicAuthRoutes } from './auth-routes.js';
 import { channelRoutes } from './channel-routes.js';
@@ -18,7 +19,8 @@ export interface HttpLogOptions {
   logStream?: NodeJS.WritableStream;
 }
 
-export function createHttpApp(deps: HttpDeps, { logStream }: HttpLogOptions = {}): FastifyInstance {
+export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream }: HttpLogOptions = {}): FastifyInstance {
+  const deps: HttpDeps = { ...given, signInLimits: new SignInLimits(given.config.signupsPerHour) };
   const app = Fastify({
     logger: {
       level: deps.config.logLevel,
@@ -47,7 +49,7 @@ export function createHttpApp(deps: HttpDeps, { logStream }: HttpLogOptions = {}
   });
 
   app.setErrorHandler((err: Error & { validation?: unknown; statusCode?: number }, req, reply) => {
-    if (err instanceof HttpError) return reply.code(err.status).send({ error: err.message });
+    if (err instanceof HttpError) return reply.code(err.status).headers(err.headers).send({ error: err.message });
     if (err.validation) return reply.code(400).send({ error: `Solicitud inválida: ${err.message}` });
     if ((err as { code?: string }).code === 'SQLITE_CONSTRAINT_UNIQUE') {
       return reply.code(409).send({ error: 'Ya existe un registro con ese valor' });
@@ -75,7 +77,7 @@ export function createHttpApp(deps: HttpDeps, { logStream }: HttpLogOptions = {}
     scope.addHook('onRequest', async (req) => {
       const token = bearerFrom(req.headers.authorization);
       if (!token) throw unauthorized('Falta el token de acceso');
-      const user = deps.users.userForToken(token);
+      const user = deps.users.userForToken(token, deps.config.tokenTtlMs);
       if (!user) throw unauthorized('Token inválido o revocado');
       req.user = user;
       req.token = token;

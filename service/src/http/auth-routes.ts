@@ -1,9 +1,11 @@
 import type { FastifyInstance } from 'fastify';
 import { hashPassword, hashToken, verifyPassword } from '../auth.js';
+import { clientAddressKey } from '../domain/client-address.js';
+import { TOO_MANY_FAILURES, TOO_MANY_SIGNUPS } from '../domain/sign-in-limits.js';
 import { checkAvatarUrl, checkPassword, checkUsername } from '../domain/validation.js';
 import { publicUser } from '../store/users.js';
 import type { HttpDeps } from './context.js';
-import { badRequest, conflict, unauthorized } from './errors.js';
+import { badRequest, conflict, tooManyRequests, unauthorized } from './errors.js';
 import { imageField, nameField } from './schemas.js';
 
 const credentials = {
@@ -23,6 +25,8 @@ export async function publicAuthRoutes(app: FastifyInstance, deps: HttpDeps) {
     if (!name.ok) throw badRequest(name.error);
     const password = checkPassword(req.body.password);
     if (!password.ok) throw badRequest(password.error);
+    const wait = deps.signInLimits.signup(clientAddressKey(req.ip));
+    if (wait) throw tooManyRequests(TOO_MANY_SIGNUPS(wait), wait);
     if (deps.users.byName(name.value)) throw conflict('Ese nombre de usuario ya existe');
     const hash = await hashPassword(password.value);
     // Re-check after the slow hash: another registration may have taken the name meanwhile.
@@ -32,9 +36,14 @@ export async function publicAuthRoutes(app: FastifyInstance, deps: HttpDeps) {
   });
 
   app.post<{ Body: { username: string; password: string } }>('/api/auth/login', { schema: { body: credentials } }, async (req) => {
-    const user = deps.users.byName(req.body.username.trim());
+    const name = req.body.username.trim();
+    const address = clientAddressKey(req.ip);
+    const wait = deps.signInLimits.attempt(address, name);
+    if (wait) throw tooManyRequests(TOO_MANY_FAILURES(wait), wait);
+    const user = deps.users.byName(name);
     const valid = await verifyPassword(req.body.password, user?.password_hash ?? null);
     if (!user || !valid) throw unauthorized('Usuario o contraseña incorrectos');
+    deps.signInLimits.succeeded(address, name);
     return { token: deps.users.issueToken(user.id), user: publicUser(user) };
   });
 }

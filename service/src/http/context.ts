@@ -1,4 +1,5 @@
 import type { Config } from '../config.js';
+import type { SignInLimits } from '../domain/sign-in-limits.js';
 import type { RealtimeNotifier } from '../notifier.js';
 import type { Stores } from '../store/stores.js';
 import type { UserRow } from '../store/users.js';
@@ -18,6 +19,8 @@ export interface HttpDeps extends Stores {
   /** Looked up per call: the realtime side starts after the HTTP app is built. */
   notifier: () => RealtimeNotifier;
   googleSessions: GoogleSessions;
+  /** Account creations and password attempts per client address and account. */
+  signInLimits: SignInLimits;
   /** What others see of a user's status ("offline" for invisible); undefined while nobody can be connected. */
   presence?: (userId: string) => string;
 }

@@ -52,7 +52,7 @@ export interface WhisperRouting {
 }
 
 /** What handlers, whispers and the reactions to REST changes share; the hub provides it. */
-export type RealtimeStores = Pick<Stores, 'users' | 'channels' | 'members' | 'rooms' | 'chat' | 'directMessages' | 'friends'>;
+export type RealtimeStores = Pick<Stores, 'users' | 'channels' | 'members' | 'rooms' | 'chat' | 'directMessages' | 'friends' | 'statuses'>;
 
 export interface RealtimeContext extends RealtimeStores {
   readonly io: Server;

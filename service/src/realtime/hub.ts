@@ -11,6 +11,7 @@ import type { DirectMessages } from '../store/direct-messages.js';
 import type { Friends } from '../store/friends.js';
 import type { Members } from '../store/members.js';
 import type { Rooms } from '../store/rooms.js';
+import type { Statuses } from '../store/statuses.js';
 import type { Users } from '../store/users.js';
 import { ConnectionLimit } from './connection-limit.js';
 import { EventBudget, RATE_LIMITED, scaledBudgets, type EventKind } from './event-budget.js';
@@ -21,7 +22,7 @@ import {
 import { registerChatHandlers } from './chat-handlers.js';
 import { registerDmHandlers } from './dm-handlers.js';
 import { registerModerationHandlers } from './moderation-handlers.js';
-import { Occupancy, type VoiceState } from './occupancy.js';
+import { Occupancy, STATUSES, type Status, type VoiceState } from './occupancy.js';
 import { Refusal, type Logger } from './payload.js';
 import { registerPresenceHandlers } from './presence-handlers.js';
 import { RestReactions } from './rest-reactions.js';
@@ -46,6 +47,7 @@ export class Hub implements RealtimeContext {
   readonly chat: Chat;
   readonly directMessages: DirectMessages;
   readonly friends: Friends;
+  readonly statuses: Statuses;
   // A burst of 10, then one every half second (chat) or second (direct messages).
   readonly chatLimiter = new RateLimiter(10, 2);
   readonly dmLimiter = new RateLimiter(10, 1);
@@ -71,6 +73,7 @@ export class Hub implements RealtimeContext {
     this.chat = stores.chat;
     this.directMessages = stores.directMessages;
     this.friends = stores.friends;
+    this.statuses = stores.statuses;
     this.io = new Server(httpServer, {
       path: '/socket.io',
       cors: {
@@ -88,7 +91,7 @@ export class Hub implements RealtimeContext {
     this.io.use((socket, next) => {
       const raw = (socket.handshake.auth as { token?: unknown } | undefined)?.token;
       const token = typeof raw === 'string' ? bearerFrom(`Bearer ${raw}`) : null;
-      const user = token ? this.users.userForToken(token) : undefined;
+      const user = token ? this.users.userForToken(token, config.tokenTtlMs) : undefined;
       if (!token || !user) return next(new Error('unauthorized'));
       if (!this.connectionLimit.admit(socket.id, user.id)) return next(new Error('too many connections'));
       // Counted until the socket disconnects, or its connection closes before it ever connected.
@@ -142,6 +145,11 @@ export class Hub implements RealtimeContext {
   private onConnection(socket: ZSocket): void {
     const userId = socket.data.userId;
     const first = this.occupancy.connect(socket.id, userId);
+    if (first) {
+      // The saved choice holds from the first moment, before the client says it again.
+      const saved = this.statuses.of(userId);
+      if ((STATUSES as readonly string[]).includes(saved ?? '')) this.occupancy.setStatus(userId, saved as Status);
+    }
     socket.join(userRoom(userId));
     const channelIds = this.members.channelIdsOf(userId);
     for (const id of channelIds) socket.join(channelRoom(id));

@@ -25,6 +25,7 @@ export function registerPresenceHandlers(ctx: RealtimeContext, socket: ZSocket):
   handle<{ status: Status }>(socket, ctx.log, 'user:status', statusPayload, ({ status }) => {
     const before = ctx.occupancy.publicStatus(userId);
     ctx.occupancy.setStatus(userId, status);
+    ctx.statuses.save(userId, status);
     if (ctx.occupancy.publicStatus(userId) !== before) ctx.announcePresence(userId);
   });
 

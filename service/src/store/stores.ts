@@ -7,6 +7,7 @@ import { Friends } from './friends.js';
 import { Members } from './members.js';
 import { Roles } from './roles.js';
 import { Rooms } from './rooms.js';
+import { Statuses } from './statuses.js';
 import { Users } from './users.js';
 
 /** Every table's access, sharing one connection so a store can join another's transaction. */
@@ -19,6 +20,7 @@ export interface Stores {
   chat: Chat;
   directMessages: DirectMessages;
   friends: Friends;
+  statuses: Statuses;
 }
 
 export function createStores(db: DB): Stores {
@@ -28,5 +30,6 @@ export function createStores(db: DB): Stores {
   return {
     users: new Users(db), channels: new Channels(db, members, roles), members, rooms: new Rooms(db, order), roles,
     chat: new Chat(db), directMessages: new DirectMessages(db), friends: new Friends(db),
+    statuses: new Statuses(db),
   };
 }

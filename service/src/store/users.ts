@@ -54,15 +54,31 @@ export class Users {
   /** Issues a fresh bearer token; only its hash is kept. */
   issueToken(userId: string): string {
     const token = newToken();
-    this.db.prepare('INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)')
-      .run(hashToken(token), userId, now());
+    const t = now();
+    this.db.prepare('INSERT INTO tokens (token_hash, user_id, created_at, last_used_at) VALUES (?, ?, ?, ?)')
+      .run(hashToken(token), userId, t, t);
     return token;
   }
 
-  userForToken(token: string): UserRow | undefined {
-    return this.db.prepare(
-      'SELECT users.* FROM tokens JOIN users ON users.id = tokens.user_id WHERE tokens.token_hash = ?',
-    ).get(hashToken(token)) as UserRow | undefined;
+  /**
+   * The token's user, when the token was used within `ttlMs`; each use renews it. An expired
+   * token is deleted, so it answers like an unknown one from then on.
+   */
+  userForToken(token: string, ttlMs: number): UserRow | undefined {
+    const hash = hashToken(token);
+    const row = this.db.prepare(
+      'SELECT users.*, tokens.last_used_at AS token_used_at FROM tokens JOIN users ON users.id = tokens.user_id WHERE tokens.token_hash = ?',
+    ).get(hash) as (UserRow & { token_used_at: number }) | undefined;
+    if (!row) return undefined;
+    const t = now();
+    if (t - row.token_used_at >= ttlMs) {
+      this.db.prepare('DELETE FROM tokens WHERE token_hash = ?').run(hash);
+      return undefined;
+    }
+    // Renewed at most once a minute: a busy client would otherwise write on every request.
+    if (t - row.token_used_at >= 60_000) this.db.prepare('UPDATE tokens SET last_used_at = ? WHERE token_hash = ?').run(t, hash);
+    const { token_used_at: _used, ...user } = row;
+    return user;
   }
 
   revokeToken(token: string): void {
