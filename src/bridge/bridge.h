@@ -18,6 +18,7 @@
 #include "events.h"
 #include "folder.h"
 #include "intent.h"
+#include "live_connections.h"
 #include "log.h"
 #include "pair.h"
 #include "restart.h"
@@ -40,10 +41,13 @@ struct BridgeOptions {
     // leaves ample room while keeping one peer from making the host buffer megabytes. A longer
     // message ends that connection (close code 1009); others are unaffected.
     std::size_t max_message_bytes = std::size_t{64} * 1024;
-    // Wait for a companion's first message.
+    // Wait for a network device's first message.
     std::chrono::milliseconds auth_timeout{std::chrono::seconds(30)};
-    // Wait for the WebSocket handshake to complete, so a silent TCP peer cannot hold a task forever.
+    // Wait for a network device's WebSocket handshake, so a silent TCP peer cannot hold a task forever.
     std::chrono::milliseconds handshake_timeout{std::chrono::seconds(30)};
+    // Wait for a loopback companion's handshake and first message together. A local companion
+    // answers in milliseconds; a short wait keeps a local process from holding places for long.
+    std::chrono::milliseconds loopback_login_timeout{std::chrono::seconds(5)};
     // Runtime worker threads, the bridge thread included; 0: one per hardware thread.
     unsigned worker_threads = 0;
     Log log = stderr_log();
@@ -65,7 +69,10 @@ struct BridgeState {
     LanIntent intent;
     // Connections still in their handshake or authentication, network and loopback peers apart.
     UnauthenticatedLimit unauthenticated_network{kMaxUnauthenticatedNetwork, kMaxUnauthenticatedNetworkPerAddress};
-    UnauthenticatedLimit unauthenticated_loopback{kMaxUnauthenticatedLoopback, kMaxUnauthenticatedLoopback};
+    UnauthenticatedLimit unauthenticated_loopback{kMaxUnauthenticatedLoopback, kMaxUnauthenticatedLoopback,
+                                                  UnauthenticatedLimit::WhenFull::close_oldest};
+    // Every accepted connection until it ends: revocation and LAN off close theirs.
+    LiveConnections live;
     std::shared_ptr<Runtime> runtime;  // set by start_bridge
 
     void emit(const char* name, const Json& payload) const;

@@ -68,8 +68,10 @@ void register_bridge_commands(Dispatcher& dispatcher, const std::shared_ptr<Brid
 
     dispatcher.add("bridge_revoke_token", [state](const Json& a) {
         auto token = args::string(a, "token");
-        // An open connection of that device stays; the token is refused from the next login on.
-        return CommandResult::success(state->pairing.revoke_device(token));
+        // Removed first, then its open connections closed: a login racing with this sees one or the other.
+        bool removed = state->pairing.revoke_device(token);
+        if (removed) state->live.close_device(token);
+        return CommandResult::success(removed);
     });
 }
 

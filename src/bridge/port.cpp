@@ -88,6 +88,12 @@ asio::awaitable<void> run_listener(std::shared_ptr<BridgeState> state) {
     for (;;) {
         bool lan_mode = load_lan_mode(opts.folder);
         state->pairing.apply_lan_mode(lan_mode);
+        // With the LAN off no network device stays connected, also one that is still logging in
+        // or was accepted by the listener just closed.
+        if (!lan_mode) {
+            if (auto closed = state->live.close_network())
+                log(format_line("[bridge] LAN desactivada: {} conexiones de red cerradas", closed));
+        }
         auto address = asio::ip::make_address(lan_mode ? kLanAddress : kLoopbackAddress);
 
         auto acceptor = std::make_shared<tcp::acceptor>(ex);

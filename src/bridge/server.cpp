@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -43,7 +44,8 @@ struct Conn {
     const tcp::endpoint peer;
     beast::flat_buffer buffer;
     asio::steady_timer wake;  // relay: wakes the outbound writer
-    bool ending = false;      // relay: set by whichever half ends first
+    bool ending = false;      // set by whichever ends it first: a relay half or the bridge
+    bool authed = false;      // past login: the bridge ends it with a close frame, not a drop
 };
 
 void drop(Conn& c) {
@@ -134,16 +136,18 @@ asio::awaitable<void> finish(std::shared_ptr<Conn> c, Incoming::Kind last) {
 
 struct AuthOutcome {
     bool authed = false;
-    error_code error;  // the connection failed before a first message could be asked for
+    error_code error;    // the connection failed before a first message could be asked for
+    std::string device;  // network login: the device token it logged in or paired with
 };
 
-asio::awaitable<AuthOutcome> loopback_auth(std::shared_ptr<BridgeState> st, std::shared_ptr<Conn> c) {
+asio::awaitable<AuthOutcome> loopback_auth(std::shared_ptr<BridgeState> st, std::shared_ptr<Conn> c,
+                                           std::chrono::milliseconds limit) {
     const Log& log = st->options.log;
     if (!co_await send_text(c, kLoopbackAuthRequired)) {
         drop(*c);
-        co_return AuthOutcome{false, asio::error::broken_pipe};
+        co_return AuthOutcome{false, asio::error::broken_pipe, {}};
     }
-    Incoming in = co_await first_message(c, st->options.auth_timeout);
+    Incoming in = co_await first_message(c, limit);
     if (in.kind != Incoming::Kind::text) {
         log(format_line("[bridge] loopback-auth: peer {} cerró/timeout", c->peer));
         co_await finish(c, in.kind);
@@ -170,14 +174,14 @@ asio::awaitable<AuthOutcome> loopback_auth(std::shared_ptr<BridgeState> st, std:
         drop(*c);
         co_return AuthOutcome{};
     }
-    co_return AuthOutcome{true, {}};
+    co_return AuthOutcome{true, {}, {}};
 }
 
 asio::awaitable<AuthOutcome> network_auth(std::shared_ptr<BridgeState> st, std::shared_ptr<Conn> c) {
     const Log& log = st->options.log;
     if (!co_await send_text(c, kAuthRequired)) {
         drop(*c);
-        co_return AuthOutcome{false, asio::error::broken_pipe};
+        co_return AuthOutcome{false, asio::error::broken_pipe, {}};
     }
     Incoming in = co_await first_message(c, st->options.auth_timeout);
     switch (in.kind) {
@@ -215,7 +219,7 @@ asio::awaitable<AuthOutcome> network_auth(std::shared_ptr<BridgeState> st, std::
             bool sent = co_await send_text(c, kAuthed);
             log(format_line("[bridge] {} autenticado por token", c->peer));
             if (!sent) drop(*c);
-            co_return AuthOutcome{sent, {}};
+            co_return AuthOutcome{sent, {}, std::move(login->token)};
         }
         co_await send_text(c, refusal("bad-token"));
         log(format_line("[bridge] {} token rechazado", c->peer));
@@ -229,13 +233,46 @@ asio::awaitable<AuthOutcome> network_auth(std::shared_ptr<BridgeState> st, std::
         bool sent = co_await send_text(c, paired(*token));
         log(format_line("[bridge] {} pareado con éxito", c->peer));
         if (!sent) drop(*c);
-        co_return AuthOutcome{sent, {}};
+        co_return AuthOutcome{sent, {}, std::move(*token)};
     }
     const char* reason = reason_text(std::get<PairRefusal>(result));
     co_await send_text(c, refusal(reason));
     log(format_line("[bridge] {} pair fallido: {}", c->peer, reason));
     co_await finish(c, in.kind);
     co_return AuthOutcome{};
+}
+
+// --- ended by the bridge ----------------------------------------------------------------
+
+asio::awaitable<void> send_close_reason(std::shared_ptr<Conn> c, websocket::close_reason why) {
+    error_code ec;
+    co_await c->ws.async_close(why, as_value(ec));
+}
+
+// A logged-in connection gets a close frame naming the reason (a pending relay read then ends
+// with the peer's answer); one still logging in is dropped, as its login could not go on anyway.
+asio::awaitable<void> end_connection(std::shared_ptr<Conn> c, std::string reason, Log log) {
+    if (c->ending) co_return;
+    c->ending = true;
+    c->wake.cancel();
+    log(format_line("[bridge] conexión {} cerrada por el bridge: {}", c->peer, reason));
+    if (!c->authed) {
+        drop(*c);
+        co_return;
+    }
+    websocket::close_reason why(websocket::close_code::policy_error, reason);
+    if (!co_await finish_within(send_close_reason(c, why), kCloseGrace)) drop(*c);
+}
+
+// Schedules end_connection on the connection's strand; callable from any thread.
+LiveConnections::Closer closer_for(const std::shared_ptr<Conn>& conn, Log log) {
+    auto ex = conn->ws.get_executor();
+    std::weak_ptr<Conn> weak = conn;
+    return [ex, weak, log = std::move(log)](std::string_view reason) {
+        asio::post(ex, [ex, weak, log, reason = std::string(reason)] {
+            if (auto c = weak.lock()) asio::co_spawn(ex, end_connection(c, reason, log), asio::detached);
+        });
+    };
 }
 
 // --- relay -------------------------------------------------------------------------------
@@ -342,35 +379,74 @@ asio::awaitable<void> accept_handshake(std::shared_ptr<Conn> c, std::shared_ptr<
 }
 
 asio::awaitable<error_code> run_connection(std::shared_ptr<BridgeState> st, tcp::socket socket, tcp::endpoint peer,
-                                           bool lan_mode) {
-    bool network = !st->options.is_loopback_peer(peer.address()) && lan_mode;
-    // Held until authentication has ended, whichever way.
-    auto& waiting = network ? st->unauthenticated_network : st->unauthenticated_loopback;
-    auto place = waiting.try_take(peer.address().to_string());
-    if (!place) {
-        st->options.log(format_line("[bridge] too many connections waiting to authenticate; closed {}", peer));
-        error_code ignored;
-        socket.close(ignored);
+                                           bool lan_mode, std::uint64_t lan_period) {
+    const Log& log = st->options.log;
+    const auto accepted = std::chrono::steady_clock::now();
+    const bool network = !st->options.is_loopback_peer(peer.address()) && lan_mode;
+    auto c = std::make_shared<Conn>(std::move(socket), peer);
+
+    auto live = st->live.add(network, lan_period, closer_for(c, log));
+    if (!live) {
+        log(format_line("[bridge] conexión {} cerrada por el bridge: {}", peer, kLanDisabled));
+        drop(*c);
         co_return error_code{};
     }
 
-    auto c = std::make_shared<Conn>(std::move(socket), peer);
-    c->ws.read_message_max(st->options.max_message_bytes);
+    // Held until authentication has ended, whichever way. A loopback connection that finds every
+    // place taken gets the oldest one's, whose connection is dropped.
+    auto& waiting = network ? st->unauthenticated_network : st->unauthenticated_loopback;
+    std::weak_ptr<Conn> weak = c;
+    auto place = waiting.try_take(peer.address().to_string(), [ex = c->ws.get_executor(), weak, log] {
+        asio::post(ex, [weak, log] {
+            auto oldest = weak.lock();
+            if (!oldest || oldest->ending) return;
+            log(format_line("[bridge] too many connections waiting to authenticate; closed the oldest, {}", oldest->peer));
+            oldest->ending = true;
+            drop(*oldest);
+        });
+    });
+    if (!place) {
+        log(format_line("[bridge] too many connections waiting to authenticate; closed {}", peer));
+        drop(*c);
+        co_return error_code{};
+    }
 
+    c->ws.read_message_max(st->options.max_message_bytes);
+    const auto& opts = st->options;
+    // Network devices get a wait for each step; loopback companions one short wait for both.
+    const auto handshake_limit = network ? opts.handshake_timeout : std::min(opts.handshake_timeout, opts.loopback_login_timeout);
     auto handshake = std::make_shared<error_code>();
-    if (!co_await finish_within(accept_handshake(c, handshake), st->options.handshake_timeout)) {
+    if (!co_await finish_within(accept_handshake(c, handshake), handshake_limit)) {
         drop(*c);
         co_return make_error_code(asio::error::timed_out);
     }
     if (*handshake) {
         drop(*c);
-        co_return *handshake;
+        co_return c->ending ? error_code{} : *handshake;  // closed by the bridge: already logged
     }
 
-    AuthOutcome outcome = network ? co_await network_auth(st, c) : co_await loopback_auth(st, c);
+    AuthOutcome outcome;
+    if (network) {
+        outcome = co_await network_auth(st, c);
+    } else {
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - accepted);
+        outcome = co_await loopback_auth(st, c, std::max(opts.loopback_login_timeout - spent, std::chrono::milliseconds(0)));
+    }
     place.reset();
     if (outcome.error) co_return outcome.error;
-    if (outcome.authed) co_await relay(st, c);
+    if (!outcome.authed || c->ending) co_return error_code{};
+    c->authed = true;
+
+    if (network) {
+        live->set_device(outcome.device);
+        // Revoked while this login was under way: the revocation may have looked before the
+        // device was recorded above.
+        if (!st->pairing.is_paired_token(outcome.device)) {
+            co_await end_connection(c, kDeviceRevoked, log);
+            co_return error_code{};
+        }
+    }
+    co_await relay(st, c);
     co_return error_code{};
 }
 
@@ -379,7 +455,9 @@ asio::awaitable<error_code> run_connection(std::shared_ptr<BridgeState> st, tcp:
 void start_connection(const std::shared_ptr<BridgeState>& state, tcp::socket socket, const tcp::endpoint& peer,
                       bool lan_mode) {
     auto ex = socket.get_executor();
-    asio::co_spawn(ex, run_connection(state, std::move(socket), peer, lan_mode),
+    // Taken now, on the listener's strand: a LAN switch-off after this accept ends this connection.
+    const std::uint64_t lan_period = state->live.lan_period();
+    asio::co_spawn(ex, run_connection(state, std::move(socket), peer, lan_mode, lan_period),
                    [state, peer](const std::exception_ptr& failure, error_code ec) {
                        std::string what;
                        if (failure) {

@@ -18,6 +18,14 @@ const std::string kNetworkPrompt = R"({"event":"auth-required","version":1})";
 const std::string kAuthed = R"({"event":"authed"})";
 std::string refusal(const std::string& reason) { return R"({"event":"auth-failed","reason":")" + reason + "\"}"; }
 
+// How a connection the bridge ends is told why.
+std::string close_text(const std::optional<websocket::close_reason>& why) {
+    if (!why) return "<no close frame>";
+    return std::to_string(why->code) + " " + std::string(why->reason.c_str());
+}
+const std::string kClosedRevoked = "1008 device-revoked";
+const std::string kClosedLanOff = "1008 lan-disabled";
+
 std::string slurp(const std::filesystem::path& p) {
     auto content = read_file(p);
     return content ? *content : std::string("<missing>");
@@ -37,6 +45,7 @@ protected:
         o.is_loopback_peer = [](const asio::ip::address& a) { return a == asio::ip::make_address("127.0.0.1"); };
         o.auth_timeout = 300ms;
         o.handshake_timeout = 2s;
+        o.loopback_login_timeout = 1s;
         o.worker_threads = 2;
         o.log = log.sink();
         o.pins = [this] { return pin_number.load(); };
@@ -136,7 +145,7 @@ TEST_F(BridgeTest, AllPortsTakenDisablesTheBridgeForGood) {
     EXPECT_EQ(invoke("bridge_connected_count").value, 0);
 }
 
-TEST_F(BridgeTest, LanSwitchRebindsWhileAnOpenConnectionSurvives) {
+TEST_F(BridgeTest, LanSwitchRebindsAndLanOffEndsNetworkConnectionsOnly) {
     std::uint16_t port = start();
     auto local = companion(port);
 
@@ -151,19 +160,33 @@ TEST_F(BridgeTest, LanSwitchRebindsWhileAnOpenConnectionSurvives) {
     EXPECT_TRUE(log.has("[bridge] listening on 0.0.0.0:" + std::to_string(lan_port) + " (lan_mode=true)"));
     EXPECT_EQ(slurp(folder.path() / "bridge.port"), std::to_string(lan_port));
 
-    // A LAN device now gets the network prompt; the earlier companion still relays.
+    // A LAN device now gets the network prompt and pairs; the earlier companion still relays.
+    const std::string pin = invoke("bridge_get_pairing_info").value.at("pin");
     Client tablet(lan_port, "127.0.0.2");
     EXPECT_EQ(tablet.read(), kNetworkPrompt);
+    tablet.send(common::Json{{"event", "pair"}, {"pin", pin}}.dump());
+    EXPECT_EQ(common::Json::parse(tablet.read()).at("event"), "paired");
+    ASSERT_TRUE(events->wait_count("bridge:plugin-connected", 2));
+    Client logging_in(lan_port, "127.0.0.3");  // has the prompt, has not logged in yet
+    EXPECT_EQ(logging_in.read(), kNetworkPrompt);
+    auto local_after_lan_on = companion(lan_port);  // loopback peers keep the loopback login
     ASSERT_TRUE(invoke("bridge_send", {{"msg", "after-lan-on"}}).ok);
-    EXPECT_EQ(local->read(), "after-lan-on");
+    for (auto* c : {local.get(), &tablet, local_after_lan_on.get()}) EXPECT_EQ(c->read(), "after-lan-on");
+    EXPECT_EQ(invoke("bridge_connected_count").value, 3);
 
+    // LAN off: the network connections end, with the reason when past the login; loopback ones stay.
     intent = invoke("bridge_request_lan_toggle_intent").value.get<std::string>();
     ASSERT_TRUE(invoke("bridge_set_lan_mode", {{"enabled", false}, {"intentToken", intent}}).ok);
     ASSERT_TRUE(events->wait_count("bridge:listener-changed", 3));
     EXPECT_EQ(events->named("bridge:listener-changed").back().payload.at("lan_mode"), false);
+    EXPECT_EQ(close_text(tablet.closed_with()), kClosedLanOff);
+    EXPECT_TRUE(logging_in.closed_without_message());
+    EXPECT_TRUE(log.wait_line("[bridge] LAN desactivada: 2 conexiones de red cerradas"));
+    EXPECT_TRUE(log.wait_line("[bridge] conexión " + peer_text(tablet, "127.0.0.2") + " cerrada por el bridge: lan-disabled"));
+    ASSERT_TRUE(eventually([&] { return invoke("bridge_connected_count").value == 2; }));
     ASSERT_TRUE(invoke("bridge_send", {{"msg", "after-lan-off"}}).ok);
     EXPECT_EQ(local->read(), "after-lan-off");
-    EXPECT_EQ(invoke("bridge_connected_count").value, 1);
+    EXPECT_EQ(local_after_lan_on->read(), "after-lan-off");
 }
 
 TEST_F(BridgeTest, QueuedRestartsEachRebindAndConnectionsAreStillServed) {
@@ -401,10 +424,84 @@ TEST_F(BridgeTest, ConnectionsWaitingToAuthenticateAreCapped) {
     ASSERT_TRUE(eventually([&] { return state->unauthenticated_network.count() == 15; }));
     auto seventh = waiting("127.0.0.7", kNetworkPrompt);
 
-    // Loopback peers: 64 waiting at once.
-    std::vector<std::unique_ptr<Client>> loopback;
-    for (std::size_t i = 0; i < kMaxUnauthenticatedLoopback; ++i) loopback.push_back(waiting("127.0.0.1", kLoopbackPrompt));
-    EXPECT_TRUE(refused("127.0.0.1"));
+}
+
+// A local process cannot keep the key-pad plugin out by holding every waiting place: a new
+// loopback connection takes the oldest waiter's place, and no waiter stays long.
+TEST_F(BridgeTest, LoopbackWaitersMakeRoomForANewcomerAndEndAfterTheWait) {
+    struct Case {
+        std::string name;
+        bool handshake;  // the waiters finish the WebSocket handshake (else: silent TCP)
+    };
+    const Case cases[] = {{"waiters with the prompt", true}, {"silent TCP peers", false}};
+    BridgeOptions o = options();
+    o.loopback_login_timeout = 30s;  // the waiters stay until pushed out
+    state = start_bridge(events, o);
+    commands = std::make_unique<Dispatcher>();
+    register_bridge_commands(*commands, state);
+    ASSERT_TRUE(events->wait_count("bridge:listener-changed", 1));
+    const std::uint16_t port = current_port();
+    asio::io_context io;
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Client>> waiters;
+        std::vector<tcp::socket> silent;
+        for (std::size_t i = 0; i < kMaxUnauthenticatedLoopback; ++i) {
+            if (c.handshake) {
+                waiters.push_back(std::make_unique<Client>(port));
+                EXPECT_EQ(waiters.back()->read(), kLoopbackPrompt);
+            } else {
+                silent.emplace_back(io).connect({asio::ip::make_address("127.0.0.1"), port});
+            }
+        }
+        ASSERT_TRUE(eventually([&] { return state->unauthenticated_loopback.count() == kMaxUnauthenticatedLoopback; }));
+
+        // Full: the newcomer logs in, and the oldest waiter has been closed for it.
+        auto newcomer = companion(port);
+        if (c.handshake) {
+            EXPECT_TRUE(waiters.front()->closed_without_message());
+            // The others still wait and may log in.
+            waiters.back()->send(common::Json{{"token", loopback_token()}}.dump());
+            EXPECT_EQ(waiters.back()->read(), kAuthed);
+        } else {
+            char byte;
+            boost::system::error_code ec;
+            set_receive_timeout(silent.front(), 10s);
+            silent.front().read_some(asio::buffer(&byte, 1), ec);
+            EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+        }
+        EXPECT_TRUE(log.lines.wait_for([](const std::vector<std::string>& all) {
+            return std::any_of(all.begin(), all.end(), [](const std::string& l) {
+                return l.rfind("[bridge] too many connections waiting to authenticate; closed the oldest, 127.0.0.1:", 0) == 0;
+            });
+        }));
+        ASSERT_TRUE(invoke("bridge_send", {{"msg", "hi"}}).ok);
+        EXPECT_EQ(newcomer->read(), "hi");
+        newcomer->close();
+        if (c.handshake) waiters.back()->close();
+        waiters.clear();
+        silent.clear();
+        ASSERT_TRUE(eventually([&] { return state->unauthenticated_loopback.count() == 0; }));
+    }
+}
+
+TEST_F(BridgeTest, ALoopbackPeerThatNeverShakesHandsIsClosedAfterTheShortWait) {
+    BridgeOptions o = options();
+    o.handshake_timeout = 60s;  // a network device's wait; the loopback one is shorter
+    o.loopback_login_timeout = 300ms;
+    state = start_bridge(events, o);
+    ASSERT_TRUE(events->wait_count("bridge:listener-changed", 1));
+    asio::io_context io;
+    tcp::socket raw(io);
+    raw.connect({asio::ip::make_address("127.0.0.1"), current_port()});
+    // Bounded so a bridge that waits the long time fails here instead of passing late.
+    set_receive_timeout(raw, 10s);
+    char byte;
+    boost::system::error_code ec;
+    raw.read_some(asio::buffer(&byte, 1), ec);
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+    EXPECT_TRUE(eventually([&] { return state->unauthenticated_loopback.count() == 0; }));
 }
 
 TEST_F(BridgeTest, ExpiredPinRefusesPairing) {
@@ -490,11 +587,31 @@ TEST_F(BridgeTest, DeviceTokenSurvivesRestartUntilRevoked) {
     EXPECT_TRUE(log.wait_line("[bridge] " + peer_text(tablet, "127.0.0.2") + " autenticado por token"));
     ASSERT_TRUE(events->wait_count("bridge:plugin-connected", connected_before + 1));
 
+    // Another device and a loopback companion, which the revocation must leave alone.
+    clock->advance(61s);  // the first PIN has run out; the user makes a new one
+    auto rotate_intent = invoke("bridge_request_lan_toggle_intent").value.get<std::string>();
+    const std::string pin = invoke("bridge_rotate_pin", {{"intentToken", rotate_intent}}).value;
+    Client phone(port, "127.0.0.3");
+    EXPECT_EQ(phone.read(), kNetworkPrompt);
+    phone.send(common::Json{{"event", "pair"}, {"pin", pin}}.dump());
+    EXPECT_EQ(common::Json::parse(phone.read()).at("event"), "paired");
+    auto local = companion(port);
+    ASSERT_TRUE(eventually([&] { return invoke("bridge_connected_count").value == 3; }));
+
+    // Revoked: its open connection is told why and ends; the next login is refused.
     EXPECT_EQ(invoke("bridge_revoke_token", {{"token", token}}).value, true);
-    // The open connection stays; the next login is refused.
-    ASSERT_TRUE(invoke("bridge_send", {{"msg", "still here"}}).ok);
-    EXPECT_EQ(tablet.read(), "still here");
+    EXPECT_EQ(close_text(tablet.closed_with()), kClosedRevoked);
+    EXPECT_TRUE(log.wait_line("[bridge] conexión " + peer_text(tablet, "127.0.0.2") + " cerrada por el bridge: device-revoked"));
+    EXPECT_TRUE(log.wait_line("[bridge] cliente desconectado de " + peer_text(tablet, "127.0.0.2")));
     EXPECT_EQ(pair(port, login), refusal("bad-token"));
+    ASSERT_TRUE(eventually([&] { return invoke("bridge_connected_count").value == 2; }));
+    ASSERT_TRUE(invoke("bridge_send", {{"msg", "still here"}}).ok);
+    EXPECT_EQ(phone.read(), "still here");
+    EXPECT_EQ(local->read(), "still here");
+    // Revoking it again, or an unknown token, closes nothing.
+    EXPECT_EQ(invoke("bridge_revoke_token", {{"token", token}}).value, false);
+    ASSERT_TRUE(invoke("bridge_send", {{"msg", "after"}}).ok);
+    EXPECT_EQ(phone.read(), "after");
 }
 
 // --- relay -------------------------------------------------------------------------------

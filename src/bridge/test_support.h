@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,19 @@ struct PortSquatter {
     std::vector<tcp::acceptor> acceptors;
 };
 
+// Bounds a blocking read on `socket`, so a server that never answers fails a test instead of hanging it.
+inline void set_receive_timeout(tcp::socket& socket, std::chrono::milliseconds limit) {
+#ifdef _WIN32
+    DWORD ms = static_cast<DWORD>(limit.count());  // Winsock takes milliseconds
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+#else
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+#endif
+}
+
 // Blocking client. Network devices are simulated from source address 127.0.0.2, which the
 // test classifier treats as a LAN peer; nothing ever leaves the loopback interface.
 class Client {
@@ -231,18 +245,7 @@ public:
         ws_.handshake("127.0.0.1:" + std::to_string(port), "/");
     }
 
-    void set_receive_timeout(std::chrono::milliseconds limit) {
-#ifdef _WIN32
-        DWORD ms = static_cast<DWORD>(limit.count());  // Winsock takes milliseconds
-        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
-                     sizeof ms);
-#else
-        timeval tv{};
-        tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-#endif
-    }
+    void set_receive_timeout(std::chrono::milliseconds limit) { testing::set_receive_timeout(ws_.next_layer(), limit); }
 
     void send(const std::string& text) {
         ws_.text(true);
@@ -266,6 +269,16 @@ public:
         boost::system::error_code ec;
         ws_.read(buffer, ec);
         return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset;
+    }
+
+    // The close frame's code and reason when the server ends the connection with one before
+    // sending anything more; nothing when it sends a message, drops the connection or the read times out.
+    std::optional<websocket::close_reason> closed_with() {
+        beast::flat_buffer buffer;
+        boost::system::error_code ec;
+        ws_.read(buffer, ec);
+        if (ec != websocket::error::closed) return std::nullopt;
+        return ws_.reason();
     }
 
     void close() {
