@@ -117,6 +117,18 @@ export const MIGRATIONS: string[] = [
     status TEXT NOT NULL CHECK (status IN ('online', 'afk', 'dnd', 'invisible'))
   );
   `,
+  `
+  CREATE TABLE user_pictures (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    version TEXT NOT NULL,
+    bytes BLOB NOT NULL
+  );
+  CREATE TABLE channel_pictures (
+    channel_id TEXT PRIMARY KEY REFERENCES channels(id) ON DELETE CASCADE,
+    version TEXT NOT NULL,
+    bytes BLOB NOT NULL
+  );
+  `,
 ];
 
 export function migrate(db: DB, migrations: string[] = MIGRATIONS): number {

@@ -7,6 +7,7 @@ import { openDatabase, type DB } from './db.js';
 import { createHttpApp, type HttpLogOptions } from './http/app.js';
 import { GoogleSessions } from './http/google-sessions.js';
 import { noopNotifier } from './notifier.js';
+import { moveInlinePictures } from './picture-migration.js';
 import { MAX_CONNECTIONS_PER_USER } from './realtime/connection-limit.js';
 import { Hub } from './realtime/hub.js';
 import { Sfu } from './sfu/sfu.js';
@@ -67,6 +68,8 @@ export async function startService(
   const hub = new Hub(app.server, config, stores, sfu, app.log);
   realtime.hub = hub;
   try {
+    // Before anyone can read a record: records carry picture URLs, never the pictures.
+    await moveInlinePictures(stores.pictures, app.log);
     await app.listen({ host: config.host, port: config.port });
   } catch (err) {
     await sfu.close();

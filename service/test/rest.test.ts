@@ -14,7 +14,8 @@ after(async () => {
   await svc.stop();
 });
 
-const JPEG = 'data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2w==';
+// An 8 by 8 JPEG: pictures are decoded, so a header alone is refused.
+const JPEG = 'data:image/jpeg;base64,/9j/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19iZ2hnPk1xeXBkeFxlZ2P/2wBDARESEhgVGC8aGi9jQjhCY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2P/wAARCAAIAAgDASIAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAT/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFAEBAAAAAAAAAAAAAAAAAAAABf/EABQRAQAAAAAAAAAAAAAAAAAAAAD/2gAMAwEAAhEDEQA/AIADg9//2Q==';
 
 describe('accounts', () => {
   it('registers, logs in, answers me and stores only hashes', async () => {
@@ -409,7 +410,9 @@ describe('channels, rooms and roles', () => {
     assert.deepEqual(list.map((m: { id: string; role: string }) => [m.id, m.role]), [[owner.id, 'owner'], [admin.id, 'admin'], [plain.id, 'member']]);
     assert.deepEqual(Object.keys(list[0]).sort(), ['avatarUrl', 'id', 'role', 'username']);
 
-    assert.equal((await api(svc, 'PATCH', `/api/channels/${c.id}`, { name: 'Renombrado', imageUrl: JPEG }, admin.token)).body.image_url, JPEG);
+    // The picture is stored apart; the record names where it is served.
+    assert.match((await api(svc, 'PATCH', `/api/channels/${c.id}`, { name: 'Renombrado', imageUrl: JPEG }, admin.token)).body.image_url,
+      new RegExp(`^/api/channels/${c.id}/image\\?v=[0-9a-f]{16}$`));
     assert.equal((await api(svc, 'PATCH', `/api/channels/${c.id}`, { imageUrl: 'data:image/png;base64,iVBO' }, admin.token)).status, 400);
     assert.equal((await api(svc, 'PATCH', `/api/channels/${c.id}`, { imageUrl: null }, admin.token)).body.image_url, null);
 

@@ -11,6 +11,7 @@ import { HttpError, unauthorized } from './errors.js';
 import { dmRoutes } from './dm-routes.js';
 import { friendRoutes } from './friend-routes.js';
 import { googleBrokerRoutes } from './google-broker.js';
+import { pictureRoutes } from './picture-routes.js';
 import { roleRoutes } from './role-routes.js';
 import { roomRoutes } from './room-routes.js';
 
@@ -71,6 +72,7 @@ export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream
 
   app.register(googleBrokerRoutes, deps);
   app.register(publicAuthRoutes, deps);
+  app.register(pictureRoutes, deps);
   app.register(async (scope) => {
     scope.decorateRequest('user', null as unknown as UserRow);
     scope.decorateRequest('token', '');

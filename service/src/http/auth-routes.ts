@@ -6,6 +6,7 @@ import { checkAvatarUrl, checkPassword, checkUsername } from '../domain/validati
 import { publicUser } from '../store/users.js';
 import type { HttpDeps } from './context.js';
 import { badRequest, conflict, tooManyRequests, unauthorized } from './errors.js';
+import { PICTURE_BODY_LIMIT, readPictureChange } from './picture-upload.js';
 import { imageField, nameField } from './schemas.js';
 
 const credentials = {
@@ -52,6 +53,7 @@ export async function authRoutes(app: FastifyInstance, deps: HttpDeps) {
   app.get('/api/auth/me', async (req) => publicUser(req.user));
 
   app.patch<{ Body: { username?: string; avatarUrl?: string | null } }>('/api/auth/profile', {
+    bodyLimit: PICTURE_BODY_LIMIT,
     schema: {
       body: {
         type: 'object',
@@ -61,7 +63,7 @@ export async function authRoutes(app: FastifyInstance, deps: HttpDeps) {
       },
     },
   }, async (req) => {
-    const changes: { username?: string; avatarUrl?: string | null } = {};
+    const changes: { username?: string } = {};
     if (req.body.username !== undefined) {
       const name = checkUsername(req.body.username);
       if (!name.ok) throw badRequest(name.error);
@@ -69,12 +71,11 @@ export async function authRoutes(app: FastifyInstance, deps: HttpDeps) {
       if (other && other.id !== req.user.id) throw conflict('Ese nombre de usuario ya existe');
       changes.username = name.value;
     }
-    if (req.body.avatarUrl !== undefined) {
-      const avatar = checkAvatarUrl(req.body.avatarUrl);
-      if (!avatar.ok) throw badRequest(avatar.error);
-      changes.avatarUrl = avatar.value;
-    }
+    const picture = req.body.avatarUrl === undefined
+      ? undefined
+      : await readPictureChange(req.body.avatarUrl, req.user.avatar_url, checkAvatarUrl);
     deps.users.update(req.user.id, changes);
+    if (picture) deps.pictures.apply('user', req.user.id, picture);
     // The token stays valid across profile changes; it is returned so clients can keep using it.
     return { user: publicUser(deps.users.byId(req.user.id)!), token: req.token };
   });

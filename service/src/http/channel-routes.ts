@@ -5,6 +5,7 @@ import { channelRecord } from '../store/channels.js';
 import { memberOf, requirePermission } from './access.js';
 import type { HttpDeps } from './context.js';
 import { badRequest, conflict, forbidden, notFound } from './errors.js';
+import { readPictureChange, PICTURE_BODY_LIMIT } from './picture-upload.js';
 import {
   channelParams, imageField, memberParams, nameField, type ChannelParams, type MemberParams,
 } from './schemas.js';
@@ -48,6 +49,7 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
   });
 
   app.patch<ChannelParams & { Body: { name?: string; imageUrl?: string | null } }>('/api/channels/:channelId', {
+    bodyLimit: PICTURE_BODY_LIMIT,
     schema: {
       params: channelParams,
       body: {
@@ -56,20 +58,19 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
       },
     },
   }, async (req) => {
-    const { me } = memberOf(deps, req.params.channelId, req.user.id);
+    const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_channel');
-    const changes: { name?: string; imageUrl?: string | null } = {};
+    const changes: { name?: string } = {};
     if (req.body.name !== undefined) {
       const name = checkName(req.body.name, 64, 'El nombre del canal');
       if (!name.ok) throw badRequest(name.error);
       changes.name = name.value;
     }
-    if (req.body.imageUrl !== undefined) {
-      const image = checkChannelImage(req.body.imageUrl);
-      if (!image.ok) throw badRequest(image.error);
-      changes.imageUrl = image.value;
-    }
+    const picture = req.body.imageUrl === undefined
+      ? undefined
+      : await readPictureChange(req.body.imageUrl, channel.image_url, checkChannelImage);
     channels.update(req.params.channelId, changes);
+    if (picture) deps.pictures.apply('channel', req.params.channelId, picture);
     return recordFor(req.params.channelId, req.user.id);
   });
 

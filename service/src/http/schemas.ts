@@ -1,12 +1,13 @@
 // Request shapes shared by several groups of routes.
+import { PICTURE_UPLOAD_MAX_CHARS } from '../domain/pictures.js';
 
 export const idParam = { type: 'string', minLength: 1, maxLength: 64 } as const;
 
 /** Names are trimmed and checked by the route; the schema only bounds what is read. */
 export const nameField = { type: 'string', maxLength: 256 } as const;
 
-/** A picture, checked by the route, or null to remove it. */
-export const imageField = { type: ['string', 'null'], maxLength: 300_000 } as const;
+/** A picture (a data URL is re-encoded, so it may be large), checked by the route, or null to remove it. */
+export const imageField = { type: ['string', 'null'], maxLength: PICTURE_UPLOAD_MAX_CHARS } as const;
 
 export const channelParams = { type: 'object', required: ['channelId'], properties: { channelId: idParam } } as const;
 export const memberParams = {

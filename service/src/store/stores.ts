@@ -5,6 +5,7 @@ import { CreationOrder } from './creation-order.js';
 import { DirectMessages } from './direct-messages.js';
 import { Friends } from './friends.js';
 import { Members } from './members.js';
+import { Pictures } from './pictures.js';
 import { Roles } from './roles.js';
 import { Rooms } from './rooms.js';
 import { Statuses } from './statuses.js';
@@ -20,6 +21,7 @@ export interface Stores {
   chat: Chat;
   directMessages: DirectMessages;
   friends: Friends;
+  pictures: Pictures;
   statuses: Statuses;
 }
 
@@ -29,7 +31,7 @@ export function createStores(db: DB): Stores {
   const roles = new Roles(db);
   return {
     users: new Users(db), channels: new Channels(db, members, roles), members, rooms: new Rooms(db, order), roles,
-    chat: new Chat(db), directMessages: new DirectMessages(db), friends: new Friends(db),
+    chat: new Chat(db), directMessages: new DirectMessages(db), friends: new Friends(db), pictures: new Pictures(db),
     statuses: new Statuses(db),
   };
 }
