@@ -112,9 +112,9 @@ std::optional<std::string> build_request(const std::vector<std::string>& w, cons
 }  // namespace
 
 std::string usage() {
-    return "usage: zefra-companion [--host IP [--port N]] [--wait-ms N] COMMAND\n"
+    return "usage: zefra-companion [--host HOST [--port N]] [--wait-ms N] COMMAND\n"
            "  watch [--hello]\n"
-           "  pair --host IP --pin NNNNNN [--label NAME]\n"
+           "  pair --host HOST --pin NNNNNN [--label NAME]\n"
            "  mute toggle|on|off\n"
            "  deafen toggle|on|off\n"
            "  ptt hold|release\n"

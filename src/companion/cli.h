@@ -18,6 +18,12 @@ inline constexpr int kExitRefused = 2;
 inline constexpr int kExitErrorReply = 3;
 inline constexpr int kExitUsage = 64;
 
+// Ends the program with its exit code and a line on stderr.
+struct Exit {
+    int code;
+    std::string message;
+};
+
 inline constexpr std::uint16_t kDefaultPort = 48799;
 inline constexpr int kDefaultWaitMs = 300;
 inline constexpr const char* kRequestId = "cli-1";

@@ -4,13 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,102 +16,17 @@
 #include <vector>
 
 #include "cli.h"
+#include "connection.h"
 #include "folder.h"
-#include "text.h"
+#include "loopback_target.h"
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace fs = std::filesystem;
-using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-using boost::system::error_code;
 using namespace zefra::companion;
 
-constexpr auto kConnectLimit = std::chrono::seconds(5);
 constexpr auto kLoginLimit = std::chrono::seconds(10);
-
-// A failure that ends the program with its own exit code and a line on stderr.
-struct Exit {
-    int code;
-    std::string message;
-};
-
-// One WebSocket connection driven by its own io_context, so every wait can carry a deadline.
-class Connection {
-public:
-    void connect(const std::string& host, std::uint16_t port) {
-        error_code ec;
-        auto address = asio::ip::make_address(host, ec);
-        if (ec) throw Exit{kExitUsage, "not an IP address: " + host};
-        bool done = false;
-        ws_.next_layer().async_connect(tcp::endpoint(address, port), [&](error_code e) {
-            ec = e;
-            done = true;
-        });
-        if (!run(done, Clock::now() + kConnectLimit)) throw Exit{kExitFailure, "connecting timed out"};
-        if (ec) throw Exit{kExitFailure, "cannot connect to " + host + ":" + std::to_string(port) + ": " + ec.message()};
-        ws_.next_layer().set_option(tcp::no_delay(true));
-        ws_.handshake(host + ":" + std::to_string(port), "/");
-    }
-
-    // The next text; nothing when the deadline passes or the bridge closes (then `closed` is set).
-    std::optional<std::string> read(std::optional<Clock::time_point> deadline) {
-        beast::flat_buffer buffer;
-        error_code ec;
-        bool done = false;
-        ws_.async_read(buffer, [&](error_code e, std::size_t) {
-            ec = e;
-            done = true;
-        });
-        if (!run(done, deadline)) return std::nullopt;
-        if (ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset) {
-            closed_ = true;
-            return std::nullopt;
-        }
-        if (ec) throw Exit{kExitFailure, "connection failed: " + ec.message()};
-        return beast::buffers_to_string(buffer.data());
-    }
-
-    void send(const std::string& text) {
-        ws_.text(true);
-        ws_.write(asio::buffer(text));
-    }
-
-    void close() {
-        if (closed_ || !usable_) return;
-        bool done = false;
-        ws_.async_close(websocket::close_code::normal, [&](error_code) { done = true; });
-        run(done, Clock::now() + std::chrono::seconds(1));
-    }
-
-    bool closed() const { return closed_; }
-
-private:
-    // Runs handlers until `done`; at the deadline the pending operation is cancelled and the
-    // stream is no longer usable.
-    bool run(bool& done, std::optional<Clock::time_point> deadline) {
-        io_.restart();
-        while (!done) {
-            std::size_t ran = deadline ? io_.run_one_until(*deadline) : io_.run_one();
-            if (ran == 0) break;
-        }
-        if (done) return true;
-        error_code ignored;
-        ws_.next_layer().cancel(ignored);
-        io_.restart();
-        io_.run();
-        usable_ = false;
-        return false;
-    }
-
-    asio::io_context io_;
-    websocket::stream<tcp::socket> ws_{io_};
-    bool closed_ = false;
-    bool usable_ = true;
-};
 
 fs::path companion_folder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
@@ -152,28 +62,18 @@ void write_owner_only(const fs::path& path, const std::string& content) {
     if (std::rename(tmp.c_str(), path.c_str()) != 0) throw Exit{kExitFailure, "cannot replace " + path.string()};
 }
 
-std::string trimmed_file(const fs::path& path) {
-    auto content = zefra::bridge::read_file(path);
-    if (!content || !zefra::bridge::is_valid_utf8(*content)) return {};
-    return std::string(zefra::bridge::trim_unicode_space(*content));
-}
-
 std::string reason_of(const Answer& answer) {
     if (const auto* failed = std::get_if<AuthFailed>(&answer)) return failed->reason;
     return "unexpected answer";
 }
 
-// Loopback companion: port and token from the bridge folder.
+// Loopback companion: port and token from the bridge folder, both this user's own files.
 void login_loopback(Connection& conn) {
-    const fs::path folder = zefra::bridge::default_bridge_folder();
-    const std::string port_text = trimmed_file(folder / zefra::bridge::kPortFileName);
-    auto port = zefra::bridge::parse_u64_decimal(port_text);
-    if (!port || *port < 1 || *port > 65535)
-        throw Exit{kExitFailure, "no bridge port in " + (folder / zefra::bridge::kPortFileName).string()};
-    const std::string token = trimmed_file(folder / zefra::bridge::kTokenFileName);
-    if (token.empty()) throw Exit{kExitFailure, "no bridge token in " + (folder / zefra::bridge::kTokenFileName).string()};
+    auto target = loopback_target(zefra::bridge::default_bridge_folder());
+    if (auto* refused = std::get_if<Exit>(&target)) throw *refused;
+    const auto& [port, token] = std::get<LoopbackTarget>(target);
 
-    conn.connect("127.0.0.1", static_cast<std::uint16_t>(*port));
+    conn.open("127.0.0.1", port);
     auto first = conn.read(Clock::now() + kLoginLimit);
     if (!first || !std::holds_alternative<LoopbackAuthRequired>(classify(*first)))
         throw Exit{kExitFailure, "the bridge did not ask for the loopback token"};
@@ -196,7 +96,7 @@ void login_device(Connection& conn, const Plan& plan) {
         if (!token) throw Exit{kExitRefused, "no saved device token for " + host + "; pair first"};
         outgoing = device_auth_message(*token);
     }
-    conn.connect(host, plan.port.value_or(kDefaultPort));
+    conn.open(host, plan.port.value_or(kDefaultPort));
     auto first = conn.read(Clock::now() + kLoginLimit);
     if (!first) throw Exit{kExitFailure, "the bridge sent nothing"};
     Answer greeting = classify(*first);
@@ -237,9 +137,19 @@ int run(const Plan& plan) {
         return kExitOk;
     }
     if (plan.command == Command::Watch) {
+        // Ctrl-C (or a plain kill) ends the watch with a close frame rather than a dropped socket.
+        conn.close_on_signals();
         if (plan.hello) conn.send(envelope("hello", zefra::common::Json::object(), std::nullopt));
         while (auto text = conn.read(std::nullopt)) print_line(*text);
-        return conn.closed() ? kExitOk : kExitFailure;
+        if (int signal = conn.signal()) {
+            conn.finish_close();
+            return 128 + signal;
+        }
+        if (!conn.closed()) return kExitFailure;
+        // The bridge ended it: a reason means it no longer lets this companion in.
+        if (auto reason = conn.close_reason(); !reason.empty())
+            throw Exit{kExitRefused, "the bridge closed the connection: " + reason};
+        return kExitOk;
     }
 
     conn.send(plan.request);

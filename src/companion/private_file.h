@@ -1,0 +1,19 @@
+#pragma once
+// Files that say where to send a secret (the bridge's port) or hold one (the loopback token) are
+// only believed when no one but this user can have written them.
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace zefra::companion {
+
+struct FileRefused {
+    bool missing = false;  // the file is not there (or cannot be opened) rather than unsafe
+    std::string message;   // names the file and what is wrong with it
+};
+
+// The whole content of `path`: a regular file reached without following a link, owned by this
+// user and writable by nobody else. The checks and the read use the same open file.
+std::variant<std::string, FileRefused> read_private_file(const std::filesystem::path& path);
+
+}  // namespace zefra::companion
