@@ -1,5 +1,5 @@
 import { VISIBLE_NAME_PATTERN } from '../domain/validation.js';
-import { voiceRoom, type RealtimeContext, type ZSocket } from './context.js';
+import { channelRoom, voiceRoom, type RealtimeContext, type ZSocket } from './context.js';
 import { STATUSES, type Status } from './occupancy.js';
 import { handle } from './payload.js';
 
@@ -36,10 +36,10 @@ export function registerPresenceHandlers(ctx: RealtimeContext, socket: ZSocket):
     const user = ctx.users.byId(userId);
     if (!user) return;
     const roomIds = ctx.occupancy.roomsOfUser(userId);
-    if (roomIds.length) {
-      ctx.io.to(roomIds.map(voiceRoom)).emit('room:user-updated', { userId, username: user.username, avatarUrl: user.avatar_url });
-      ctx.broadcastStatus([...new Set(roomIds.map((r) => ctx.occupancy.channelOfRoom(r)!))]);
-    }
+    // The channels hear it too: their chats and members bars show the new name without a reload.
+    const audience = [...roomIds.map(voiceRoom), ...ctx.members.channelIdsOf(userId).map(channelRoom)];
+    if (audience.length) ctx.io.to(audience).emit('room:user-updated', { userId, username: user.username, avatarUrl: user.avatar_url });
+    if (roomIds.length) ctx.broadcastStatus([...new Set(roomIds.map((r) => ctx.occupancy.channelOfRoom(r)!))]);
     ctx.announcePresence(userId, false);
   }));
 }

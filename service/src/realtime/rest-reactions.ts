@@ -9,6 +9,12 @@ export class RestReactions implements RealtimeNotifier {
   memberJoined(channelId: string, userId: string): void {
     const { io } = this.ctx;
     io.in(userRoom(userId)).socketsJoin(channelRoom(channelId));
+    // The channel's members bars show the newcomer without a reload.
+    const user = this.ctx.users.byId(userId);
+    const role = this.ctx.members.rankOf(channelId, userId);
+    if (user && role) {
+      io.to(channelRoom(channelId)).emit('channel:member-joined', { channelId, member: { id: userId, username: user.username, avatarUrl: user.avatar_url, role } });
+    }
     if (!this.ctx.occupancy.isConnected(userId)) return;
     io.to(userRoom(userId)).emit('presence:bulk', this.ctx.presenceListFor(userId));
     this.ctx.broadcastStatus([], [userId]);
@@ -18,6 +24,8 @@ export class RestReactions implements RealtimeNotifier {
   memberRemoved(channelId: string, userId: string, kickedBy?: string): void {
     const { occupancy } = this.ctx;
     this.ctx.io.in(userRoom(userId)).socketsLeave([channelRoom(channelId), ...this.chatRoomsOf(channelId)]);
+    // Whoever stays learns of it, whether the member left or was removed.
+    this.ctx.io.to(channelRoom(channelId)).emit('channel:member-left', { channelId, userId });
     // A removed member is told, so the channel leaves their rail at once and they know why.
     if (kickedBy !== undefined) {
       const channel = this.ctx.channels.byId(channelId);
