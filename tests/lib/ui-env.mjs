@@ -29,6 +29,8 @@ export async function startService({ port } = {}) {
       ZEFRA_PORT: String(port),
       ZEFRA_DATA_DIR: dataDir,
       ZEFRA_LOG_LEVEL: 'warn',
+      // Every test user signs up from loopback.
+      ZEFRA_SIGNUPS_PER_HOUR: '100000',
       MEDIASOUP_WORKER_BIN: workerBin(),
     },
     stdio: ['ignore', 'pipe', 'pipe'],

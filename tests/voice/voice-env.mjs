@@ -20,7 +20,7 @@ export async function restartableService({ port } = {}) {
   async function start() {
     proc = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
       cwd: join(repoRoot, 'service'),
-      env: { ...process.env, ZEFRA_PORT: String(port), ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', MEDIASOUP_WORKER_BIN: workerBin() },
+      env: { ...process.env, ZEFRA_PORT: String(port), ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', ZEFRA_SIGNUPS_PER_HOUR: '100000', MEDIASOUP_WORKER_BIN: workerBin() },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     proc.stdout.on('data', (d) => log.push(d.toString()));
