@@ -11,6 +11,8 @@ import { readScope, useChatStore, useTypingStore } from './chatStore';
 import { ChatWindow, TIMEOUT_TEXT } from './ChatWindow';
 import { msg } from './testing';
 import { fakeSocket } from '../../core/realtime/fakeSocket';
+import { attachRealtimeListeners } from '../../core/realtime/listeners';
+import { registerChatListeners } from './realtime';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -247,6 +249,22 @@ describe('appearance', () => {
     await openLoaded();
     expect(host.querySelector<HTMLElement>('.chat-pic')?.style.width ?? null).toBe(size);
     expect(host.querySelector<HTMLElement>('.chat-msg')!.style.fontSize).toBe('17px');
+  });
+});
+
+describe('renames', () => {
+  it('an open window shows the new name of a user on the messages already there', async () => {
+    const off = registerChatListeners();
+    attachRealtimeListeners(sock.socket);
+    try {
+      await openLoaded([msg('a', 1, { userId: 'u1', username: 'Ana' }), msg('b', 2, { userId: 'u2', username: 'Bea' }), msg('c', 3, { userId: 'u1', username: 'Ana' })]);
+      const names = () => [...host.querySelectorAll('.chat-name')].map((e) => e.textContent);
+      expect(names()).toEqual(['Ana', 'Bea', 'Ana']);
+      await act(async () => sock.fire('room:user-updated', { userId: 'u1', username: 'Anabel', avatarUrl: null }));
+      expect(names()).toEqual(['Anabel', 'Bea', 'Anabel']);
+    } finally {
+      off();
+    }
   });
 });
 

@@ -144,6 +144,30 @@ describe('realtime listeners', () => {
     expect(ids('room:r1')).toEqual(['b']);
     expect(scopeKey('c1', null)).toBe(CH);
   });
+
+  it('a rename shows on every loaded message of that user in every scope; other users and junk notices change nothing', () => {
+    useChatStore.getState().setHistory(CH, [msg('a', 1, { userId: 'u1' }), msg('b', 2, { userId: 'u2' }), msg('c', 3, { userId: 'u1', avatarUrl: 'https://x/old.png' })], false);
+    useChatStore.getState().setHistory('room:r1', [msg('d', 4, { userId: 'u1', roomId: 'r1' })], false);
+    const shown = () =>
+      Object.entries(useChatStore.getState().scopes).flatMap(([scope, s]) => s.messages.map((m) => [scope, m.id, m.username, m.avatarUrl]));
+    const before = shown();
+    for (const junk of [undefined, { userId: 'u1' }, { userId: 'u1', username: '' }, { username: 'x' }]) sock.fire('room:user-updated', junk);
+    expect(shown()).toEqual(before);
+    const untouched = readScope(useChatStore.getState().scopes, CH);
+    sock.fire('room:user-updated', { userId: 'u9', username: 'nadie', avatarUrl: null });
+    expect(readScope(useChatStore.getState().scopes, CH)).toBe(untouched);
+
+    sock.fire('room:user-updated', { userId: 'u1', username: 'Ana Nueva', avatarUrl: '/api/users/u1/avatar?v=2' });
+    expect(shown()).toEqual([
+      [CH, 'a', 'Ana Nueva', '/api/users/u1/avatar?v=2'],
+      [CH, 'b', 'user b', null],
+      [CH, 'c', 'Ana Nueva', '/api/users/u1/avatar?v=2'],
+      ['room:r1', 'd', 'Ana Nueva', '/api/users/u1/avatar?v=2'],
+    ]);
+    // A picture removed with the rename is removed from the messages too.
+    sock.fire('room:user-updated', { userId: 'u1', username: 'Ana Nueva', avatarUrl: null });
+    expect(shown().filter(([, , name]) => name === 'Ana Nueva').map(([, , , url]) => url)).toEqual([null, null, null]);
+  });
 });
 
 describe('message time', () => {

@@ -52,6 +52,8 @@ interface ChatState {
   mergeHistory(scope: string, messages: ChatMessage[]): void;
   appendMessage(message: ChatMessage): void;
   removeMessage(id: string, scope: string): void;
+  /** Shows a user's new name and picture on every loaded message of theirs. */
+  renameUser(userId: string, username: string, avatarUrl: string | null): void;
   setLoading(scope: string, loading: boolean): void;
   reset(scope?: string): void;
 
@@ -125,6 +127,19 @@ export const useChatStore = create<ChatState>()((set, get) => {
       const current = readScope(get().scopes, scope).messages;
       if (!current.some((m) => m.id === id)) return;
       patch(scope, { messages: current.filter((m) => m.id !== id) });
+    },
+    renameUser(userId, username, avatarUrl) {
+      const scopes: Record<string, ChatScope> = {};
+      let changed = false;
+      for (const [key, scope] of Object.entries(get().scopes)) {
+        if (!scope.messages.some((m) => m.userId === userId && (m.username !== username || m.avatarUrl !== avatarUrl))) {
+          scopes[key] = scope;
+          continue;
+        }
+        changed = true;
+        scopes[key] = { ...scope, messages: scope.messages.map((m) => (m.userId === userId ? { ...m, username, avatarUrl } : m)) };
+      }
+      if (changed) set({ scopes });
     },
     setLoading(scope, loading) {
       patch(scope, { loading });

@@ -21,6 +21,11 @@ export function registerChatListeners(): () => void {
       if (!p?.channelId || !p.userId) return;
       useTypingStore.getState().setTyping(scopeKey(p.channelId, p.roomId), p.userId, p.username, !!p.typing);
     },
+    // A rename shows on the messages already on screen, not only on those sent afterwards.
+    'room:user-updated': (p: { userId?: unknown; username?: unknown; avatarUrl?: unknown }) => {
+      if (typeof p?.userId !== 'string' || typeof p.username !== 'string' || !p.username) return;
+      useChatStore.getState().renameUser(p.userId, p.username, typeof p.avatarUrl === 'string' ? p.avatarUrl : null);
+    },
     'chat:message-deleted': (p: { id: string; channelId: string; roomId?: string | null }) => {
       if (!p?.id || !p.channelId) return;
       useChatStore.getState().removeMessage(p.id, scopeKey(p.channelId, p.roomId));
