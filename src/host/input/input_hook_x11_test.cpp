@@ -182,9 +182,10 @@ protected:
     // they are in, everything injected before them has been handled. By keycode (50), because
     // xdotool sends a modifier named by keysym up twice.
     static constexpr const char* kShiftTap = "key 50";
-    std::vector<std::string> events_of(const std::string& inputs) {
-        xdotool(inputs + " " + kShiftTap);
-        return sink->take_through(kShiftUp);
+    std::vector<std::string> events_of(const std::string& inputs, const std::string& tap = kShiftTap,
+                                       const std::string& last = kShiftUp) {
+        xdotool(inputs + " " + tap);
+        return sink->take_through(last);
     }
 
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
@@ -194,10 +195,15 @@ protected:
 };
 
 TEST_F(X11InputHookWithFocusElsewhere, ReportsModifiersAndRegisteredKeysOnly) {
+    const std::string ctrl_right_down = R"(global-key {"code":"ControlRight","pressed":true})";
+    const std::string ctrl_right_up = R"(global-key {"code":"ControlRight","pressed":false})";
     struct Step {
         std::vector<std::string> registered;
         std::string inject;
         std::vector<std::string> expected;
+        // The fence: tapped after `inject`, its release ends the step's events.
+        std::string tap = kShiftTap;
+        std::string last = kShiftUp;
     };
     const Step steps[] = {
         {{}, "key v b", {kShiftDown, kShiftUp}},
@@ -210,10 +216,13 @@ TEST_F(X11InputHookWithFocusElsewhere, ReportsModifiersAndRegisteredKeysOnly) {
           R"(global-key {"code":"NumpadEnter","pressed":true})", R"(global-key {"code":"NumpadEnter","pressed":false})",
           R"(global-key {"code":"MetaRight","pressed":true})", R"(global-key {"code":"MetaRight","pressed":false})",
           kShiftDown, kShiftUp}},
+        // Shift by its key name: xdotool releases it twice, the hook reports one release. Fenced
+        // with the right Control, so the fence's own release cannot be mistaken for the second one.
+        {{}, "key shift", {kShiftDown, kShiftUp, ctrl_right_down, ctrl_right_up}, "key 105", ctrl_right_up},
     };
     for (const auto& step : steps) {
         keys->replace(step.registered);
-        EXPECT_EQ(events_of(step.inject), step.expected) << step.inject;
+        EXPECT_EQ(events_of(step.inject, step.tap, step.last), step.expected) << step.inject;
     }
     // Observe-only: the focused window got every key, reported or not.
     auto got = game->received();

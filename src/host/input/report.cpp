@@ -1,5 +1,6 @@
 #include "input/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,27 @@ std::optional<MouseReport> report_mouse(std::optional<int> button, bool pressed)
     if (!button || *button <= 0) return std::nullopt;
     return MouseReport{*button, pressed};
 }
+
+namespace {
+
+// True when the transition is new: a press, or a release that does not repeat the last report.
+template <class T, class Key>
+bool passes(std::vector<T>& released, const Key& key, bool pressed) {
+    auto it = std::find(released.begin(), released.end(), key);
+    if (pressed) {
+        if (it != released.end()) released.erase(it);
+        return true;
+    }
+    if (it != released.end()) return false;
+    released.emplace_back(key);
+    return true;
+}
+
+}  // namespace
+
+bool Transitions::key(std::string_view name, bool pressed) { return passes(released_keys_, name, pressed); }
+
+bool Transitions::button(int button, bool pressed) { return passes(released_buttons_, button, pressed); }
 
 Json payload(const KeyReport& report) { return Json{{"code", report.code}, {"pressed", report.pressed}}; }
 
@@ -57,13 +79,15 @@ void InputHandler::guarded(Handle&& handle) noexcept {
 
 void InputHandler::key(std::string_view name, bool pressed) noexcept {
     guarded([&] {
-        if (auto report = report_key(name, pressed, *registered_)) events_->emit_event(kKeyEvent, payload(*report));
+        auto report = report_key(name, pressed, *registered_);
+        if (report && transitions_.key(report->code, pressed)) events_->emit_event(kKeyEvent, payload(*report));
     });
 }
 
 void InputHandler::mouse(std::optional<int> button, bool pressed) noexcept {
     guarded([&] {
-        if (auto report = report_mouse(button, pressed)) events_->emit_event(kMouseEvent, payload(*report));
+        auto report = report_mouse(button, pressed);
+        if (report && transitions_.button(report->button, pressed)) events_->emit_event(kMouseEvent, payload(*report));
     });
 }
 

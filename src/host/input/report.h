@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "events.h"
 #include "input/registered_keys.h"
@@ -36,6 +37,22 @@ std::optional<KeyReport> report_key(std::string_view name, bool pressed, const R
 // never reported, every other button always.
 std::optional<MouseReport> report_mouse(std::optional<int> button, bool pressed);
 
+// One report per transition. X servers deliver a raw release of a key that is already up (a
+// synthetic release of a modifier, for one), so a release is dropped when the last report of that
+// key or button was its release. Presses always pass: a held key's repeats are the interface's to
+// discard. A first release passes too, for a key held down before the hook started.
+class Transitions {
+public:
+    bool key(std::string_view name, bool pressed);
+    bool button(int button, bool pressed);
+
+private:
+    // Reported keys and buttons whose last report was a release: a few names, short enough for
+    // the string's own buffer, so a look-up allocates nothing.
+    std::vector<std::string> released_keys_;
+    std::vector<int> released_buttons_;
+};
+
 Json payload(const KeyReport& report);
 Json payload(const MouseReport& report);
 
@@ -44,6 +61,7 @@ using Log = std::function<void(const std::string& line)>;
 // One line per write, so lines from different threads never interleave.
 Log stderr_log();
 
+// Called by one hook thread only.
 class InputHandler {
 public:
     InputHandler(std::shared_ptr<EventSink> events, std::shared_ptr<const RegisteredKeys> registered, Log log);
@@ -59,6 +77,7 @@ private:
     std::shared_ptr<EventSink> events_;
     std::shared_ptr<const RegisteredKeys> registered_;
     Log log_;
+    Transitions transitions_;
 };
 
 }  // namespace zefra::input

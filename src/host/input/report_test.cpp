@@ -102,6 +102,50 @@ TEST(InputHandler, RepeatedPressesOfAHeldKeyArePassedOn) {
                                                         R"(global-key {"code":"Backquote","pressed":false})"}));
 }
 
+TEST(InputHandler, EachTransitionIsReportedOnce) {
+    const std::string shift_down = R"(global-key {"code":"ShiftLeft","pressed":true})";
+    const std::string shift_up = R"(global-key {"code":"ShiftLeft","pressed":false})";
+    const std::string v_down = R"(global-key {"code":"KeyV","pressed":true})";
+    const std::string v_up = R"(global-key {"code":"KeyV","pressed":false})";
+    const std::string back_down = R"(global-mouse {"button":3,"pressed":true})";
+    const std::string back_up = R"(global-mouse {"button":3,"pressed":false})";
+    struct Input {
+        const char* key;  // nullptr: the back button
+        bool pressed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Input> inputs;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a modifier released twice", {{"ShiftLeft", true}, {"ShiftLeft", false}, {"ShiftLeft", false}},
+         {shift_down, shift_up}},
+        {"released twice, then pressed again", {{"ShiftLeft", true}, {"ShiftLeft", false}, {"ShiftLeft", false},
+                                                {"ShiftLeft", true}, {"ShiftLeft", false}},
+         {shift_down, shift_up, shift_down, shift_up}},
+        {"a registered key released twice", {{"KeyV", true}, {"KeyV", false}, {"KeyV", false}}, {v_down, v_up}},
+        {"a button released twice", {{nullptr, true}, {nullptr, false}, {nullptr, false}}, {back_down, back_up}},
+        {"held down before the hook started: the first release passes", {{"ShiftLeft", false}, {"ShiftLeft", false}},
+         {shift_up}},
+        {"repeats of a held key pass", {{"KeyV", true}, {"KeyV", true}, {"KeyV", false}}, {v_down, v_down, v_up}},
+        {"keys are apart: one's release does not hide another's",
+         {{"ShiftLeft", true}, {"KeyV", true}, {"ShiftLeft", false}, {"KeyV", false}, {"ShiftLeft", false}},
+         {shift_down, v_down, shift_up, v_up}},
+        {"an unregistered key leaves no trace", {{"KeyB", true}, {"KeyB", false}, {"KeyB", false}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.keys->replace({"KeyV"});
+        for (const auto& input : c.inputs) {
+            if (input.key) f.handler.key(input.key, input.pressed);
+            else f.handler.mouse(3, input.pressed);
+        }
+        EXPECT_EQ(f.sink->events, c.expected);
+    }
+}
+
 TEST(InputHandler, RegisteringAgainReplacesTheSet) {
     Fixture f;
     f.keys->replace({"KeyV"});
