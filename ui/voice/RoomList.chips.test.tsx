@@ -5,6 +5,7 @@ import { RoomList } from './RoomList';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useAuthStore } from '../core/stores/authStore';
+import { useOwnStatusStore } from '../core/people/ownStatus';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -70,6 +71,22 @@ it('the local chip follows the local mute and deafen', () => {
   expect(marks('yo')).toEqual(['muted:Silenciado']);
   act(() => useVoiceStore.setState({ hardMuted: false, deafened: true }));
   expect(marks('yo')).toEqual(['deafened:Ensordecido']);
+});
+
+it.each([
+  ['online', 'yo'],
+  ['afk', 'yo · Ausente'],
+  ['dnd', 'yo · No molestar'],
+  ['invisible', 'yo · Invisible'],
+] as const)('the local chip carries the own status %s as its dot and in its tooltip', (status, tooltip) => {
+  useOwnStatusStore.setState({ status: 'online' });
+  act(() => root.render(<RoomList />));
+  act(() => useOwnStatusStore.setState({ status }));
+  const chip = host.querySelector<HTMLElement>('[data-chip="yo"]')!;
+  expect(chip.querySelector<HTMLElement>('[data-chip-status]')?.dataset.chipStatus).toBe(status);
+  expect(chip.title).toBe(tooltip);
+  // Occupants whose status is unknown still show none.
+  expect(host.querySelector('[data-chip="ana"] [data-chip-status]')).toBeNull();
 });
 
 it('names are whole in the chip and its tooltip; the width is left to the stylesheet', () => {

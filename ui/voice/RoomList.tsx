@@ -10,6 +10,7 @@ import { emitDisconnectUser, emitMoveUser, joinFromList } from './room-membershi
 import { Avatar } from '../core/ui/avatar';
 import { VolumePopover } from './VolumePopover';
 import { useUserNoteStore } from '../core/people/userNoteStore';
+import { useOwnStatusStore } from '../core/people/ownStatus';
 import type { Channel } from '../core/api/types';
 import { useConnectionStore } from '../core/realtime/connection';
 import { FleetWhisperButton, isWhisperHighlighted, RoomWhisperButton } from './whisper/WhisperButtons';
@@ -64,7 +65,7 @@ export function MemberChip({ name, avatarUrl, status, speaking, muted, deafened,
       onContextMenu={onContextMenu}
     >
       <Avatar name={name} url={avatarUrl} size={26} />
-      {status && <span className="status-dot" style={{ background: STATUS_COLOURS[status] ?? '#71717a' }} />}
+      {status && <span className="status-dot" data-chip-status={status} style={{ background: STATUS_COLOURS[status] ?? '#71717a' }} />}
       {/* Cut by the room the row leaves, not by a count of characters; the tooltip has it whole. */}
       <span className="chip-name">{name}</span>
       {muted && (
@@ -103,6 +104,7 @@ export function RoomList() {
   const deafened = useVoiceStore((s) => s.deafened);
   const notes = useUserNoteStore((s) => s.notes);
   const user = useAuthStore((s) => s.user);
+  const ownStatus = useOwnStatusStore((s) => s.status);
   const pictures = usePictureCache((s) => s.pictures);
   const { collapsed, toggle } = useCollapseStore();
   const names = useRoomNames();
@@ -211,7 +213,7 @@ export function RoomList() {
             </div>
             {isCurrent && user && (
               <div className="chips">
-                <MemberChip name={user.username} avatarUrl={user.avatarUrl} self speaking={localSpeaking} muted={hardMuted} deafened={deafened} />
+                <MemberChip name={user.username} avatarUrl={user.avatarUrl} status={ownStatus} self speaking={localSpeaking} muted={hardMuted} deafened={deafened} />
                 {Object.values(occupants).map((o) => (
                   <MemberChip
                     key={o.userId}

@@ -8,6 +8,8 @@ import { useChannelStore } from '../community/channels/channelStore';
 import { setSocket } from '../core/realtime/socket';
 import { useConnectionStore } from '../core/realtime/connection';
 import { useAuthStore } from '../core/stores/authStore';
+import { useOwnStatusStore } from '../core/people/ownStatus';
+import { useStatusMenuRequest } from '../core/people/statusMenuRequest';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -113,6 +115,42 @@ describe('VoicePanel', () => {
     expect(q('[data-voice-deafen]')!.title).toBe('Desactivar ensordecimiento');
     // deafened alone draws the microphone red
     expect(q('[data-voice-mic]')!.classList.contains('off')).toBe(true);
+  });
+
+  it.each([
+    ['online', 'Estado: Disponible — click para cambiar'],
+    ['afk', 'Estado: Ausente — click para cambiar'],
+    ['dnd', 'Estado: No molestar — click para cambiar'],
+    ['invisible', 'Estado: Invisible — click para cambiar'],
+  ] as const)('the own picture carries the status %s with its tooltip', (status, title) => {
+    useOwnStatusStore.setState({ status: 'online' });
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    act(() => useOwnStatusStore.setState({ status }));
+    const control = q('[data-voice-status-control]')!;
+    expect([control.title, control.dataset.voiceStatusControl, q('[data-own-voice-status]')!.dataset.ownVoiceStatus]).toEqual([title, status, status]);
+  });
+
+  it('a click on the own picture asks for the status menu at the picture; a click while it is open only closes it', () => {
+    useStatusMenuRequest.getState().close();
+    useVoiceStore.setState({ currentRoomId: 'r1' });
+    render();
+    const control = q('[data-voice-status-control]')!;
+    control.getBoundingClientRect = () => ({ left: 102, top: 700, right: 132, bottom: 730, width: 30, height: 30, x: 102, y: 700, toJSON: () => null });
+    const press = () =>
+      act(() => {
+        control.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+        // The open menu closes itself on any press outside it, as the status menu does.
+        if (useStatusMenuRequest.getState().anchor) useStatusMenuRequest.getState().close();
+        control.click();
+      });
+    press();
+    expect(useStatusMenuRequest.getState().anchor).toEqual({ x: 102, y: 700 });
+    press();
+    expect(useStatusMenuRequest.getState().anchor).toBeNull();
+    press();
+    expect(useStatusMenuRequest.getState().anchor).toEqual({ x: 102, y: 700 });
+    useStatusMenuRequest.getState().close();
   });
 
   it('leave sends room:leave and drops the room at once', () => {

@@ -1,4 +1,4 @@
-// Floating panel of the joined room: status, leave, mode, microphone and deafen.
+// Floating panel of the joined room: status, leave, own status, mode, microphone and deafen.
 import { useAuthStore } from '../core/stores/authStore';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useRoomNames } from '../community/channels/rooms';
@@ -8,10 +8,10 @@ import { useConnectionStore } from '../core/realtime/connection';
 import { DeafenButton, LeaveButton, MicButton } from './voice-buttons';
 import { PttHint } from './ptt/PttHint';
 import { getHost, isHost } from '../core/host';
-import { pictureSource } from '../core/ui/pictureSource';
 import { OverlayIcon } from './icons';
 import { overlayWindowOps } from './overlay/overlay-window';
 import { linkTitle } from './link-quality';
+import { OwnStatusPicture } from './OwnStatusPicture';
 
 export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'busy' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
@@ -29,7 +29,6 @@ export function VoicePanel() {
   const connectionDown = useConnectionStore((s) => s.state === 'down');
   const heard = v.localSpeaking && !connectionDown;
   const user = useAuthStore((s) => s.user);
-  const ownPicture = pictureSource(user?.avatarUrl);
   const rooms = useChannelStore((s) => s.rooms);
   const names = useRoomNames();
   const { micError, ungated } = useCaptureStatus();
@@ -87,15 +86,7 @@ export function VoicePanel() {
       )}
       <div className="row" style={{ gap: 8, marginTop: 8, justifyContent: 'space-between' }}>
         <div className="row" style={{ gap: 8, minWidth: 0, flex: 1 }}>
-          <span
-            data-local-speaking={heard ? 'true' : 'false'}
-            style={{
-              width: 30, height: 30, borderRadius: 15, overflow: 'hidden', flex: 'none', background: '#3f3f46',
-              boxShadow: heard ? '0 0 0 2px #10b981' : 'none', display: 'grid', placeItems: 'center', fontSize: 12,
-            }}
-          >
-            {ownPicture ? <img src={ownPicture} alt="" width={30} height={30} /> : (user?.username ?? '?').slice(0, 2).toUpperCase()}
-          </span>
+          <OwnStatusPicture username={user?.username} avatarUrl={user?.avatarUrl} heard={heard} />
           <span title={user?.username} style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{user?.username}</span>
         </div>
         <div className="row" style={{ gap: 4, flex: 'none' }}>
