@@ -11,5 +11,6 @@ step() {
 }
 step "ESLint" npx eslint --max-warnings 0 ui service tests scripts eslint.config.mjs
 step "layering" npx depcruise ui service tests --config .dependency-cruiser.cjs --ts-config "$PWD/service/tsconfig.json"
+step "clang-tidy cache keys" python3 scripts/tidy_keys_test.py
 if [ -x scripts/lint-cpp.sh ]; then step "clang-tidy" scripts/lint-cpp.sh; fi
 exit $status
