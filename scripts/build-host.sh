@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${ZEFRA_BUILD:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+. scripts/ccache.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zefra_ccache_args[@]}" \
   -DZEFRA_API_BASE_URL="${ZEFRA_API_BASE_URL:-http://127.0.0.1:8787}" \
   -DZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN:-http://127.0.0.1:8788}" >/dev/null
 cmake --build "$build" -j "${ZEFRA_JOBS:-2}"
