@@ -167,6 +167,14 @@ async function shootScreens(d, size, { roomIds, whisper }) {
   await check('main-room', `[data-room-id="${roomIds.puente}"]`);
   await check('main-room', '[data-chip="bob"]');
 
+  // The status menu opened from the own picture of the voice panel.
+  await d.eval(js.click('[data-voice-panel] [data-voice-status-control]'));
+  await d.waitFor(js.exists('[data-status-menu]'));
+  await shoot('voice-status-menu');
+  await check('voice-status-menu', '[data-status-menu]');
+  await d.press('Escape');
+  await d.waitFor(`!document.querySelector('[data-status-menu]')`);
+
   // The create-channel form beside the rail.
   await d.eval(js.click('button[title="Crear canal"]'));
   await d.waitFor(js.exists('[role="dialog"][aria-label="Crear canal"]'));
