@@ -32,7 +32,8 @@ service: deps
 run: host service
 	@scripts/run.sh
 
-test: deps
+# Does its own set-up (the same scripts as deps), so that the SFU worker builds beside the rest.
+test:
 	@scripts/test.sh
 
 # Style and layering only (also part of `make test`).
