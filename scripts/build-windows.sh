@@ -10,6 +10,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
 fi
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S cmake/windows -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+. scripts/ccache.sh
+cmake -S cmake/windows -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zefra_ccache_args[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" -j "${ZEFRA_JOBS:-2}"

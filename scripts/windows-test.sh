@@ -11,7 +11,7 @@ if ! command -v wine >/dev/null || ! command -v x86_64-w64-mingw32-g++-posix >/d
 fi
 start=$SECONDS
 scripts/build-windows.sh || exit 1
-echo "[windows] build: $((SECONDS - start)) s"
+echo "=== build: Windows: $((SECONDS - start)) s"
 start=$SECONDS
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 300 || status=1
