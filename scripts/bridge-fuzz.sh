@@ -8,10 +8,13 @@ cd "$(dirname "$0")/.."
 build="${ZEFRA_BUILD:-build}/fuzz"
 seconds="${ZEFRA_FUZZ_SECONDS:-30}"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+start=$SECONDS
+. scripts/ccache.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zefra_ccache_args[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZEFRA_BUILD_FUZZERS=ON -DZEFRA_BUILD_HOST=OFF >/dev/null
 cmake --build "$build" --target bridge_messages_fuzzer -j "${ZEFRA_JOBS:-2}"
+echo "=== build: fuzzer: $((SECONDS - start)) s"
 
 corpus="$build/bridge-corpus"
 mkdir -p "$corpus"
