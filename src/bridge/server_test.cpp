@@ -465,10 +465,7 @@ TEST_F(BridgeTest, LoopbackWaitersMakeRoomForANewcomerAndEndAfterTheWait) {
             waiters.back()->send(common::Json{{"token", loopback_token()}}.dump());
             EXPECT_EQ(waiters.back()->read(), kAuthed);
         } else {
-            char byte;
-            boost::system::error_code ec;
-            set_receive_timeout(silent.front(), 10s);
-            silent.front().read_some(asio::buffer(&byte, 1), ec);
+            auto ec = wait_for_hang_up(silent.front());
             EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
         }
         EXPECT_TRUE(log.lines.wait_for([](const std::vector<std::string>& all) {
@@ -496,10 +493,7 @@ TEST_F(BridgeTest, ALoopbackPeerThatNeverShakesHandsIsClosedAfterTheShortWait) {
     tcp::socket raw(io);
     raw.connect({asio::ip::make_address("127.0.0.1"), current_port()});
     // Bounded so a bridge that waits the long time fails here instead of passing late.
-    set_receive_timeout(raw, 10s);
-    char byte;
-    boost::system::error_code ec;
-    raw.read_some(asio::buffer(&byte, 1), ec);
+    auto ec = wait_for_hang_up(raw, 10s);
     EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
     EXPECT_TRUE(eventually([&] { return state->unauthenticated_loopback.count() == 0; }));
 }

@@ -215,7 +215,8 @@ struct PortSquatter {
     std::vector<tcp::acceptor> acceptors;
 };
 
-// Bounds a blocking read on `socket`, so a server that never answers fails a test instead of hanging it.
+// Bounds a blocking read on `socket` where the system honours it (Winsock; on Linux Asio waits
+// again after the time-out, so reads there go through read_within below).
 inline void set_receive_timeout(tcp::socket& socket, std::chrono::milliseconds limit) {
 #ifdef _WIN32
     DWORD ms = static_cast<DWORD>(limit.count());  // Winsock takes milliseconds
@@ -226,6 +227,38 @@ inline void set_receive_timeout(tcp::socket& socket, std::chrono::milliseconds l
     tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 #endif
+}
+
+// Runs one asynchronous read on `io` for at most `limit`: its error, or timed_out (the read is
+// then cancelled). A server that never answers fails a test instead of hanging it.
+template <class StartRead>
+boost::system::error_code read_within(asio::io_context& io, std::chrono::milliseconds limit, StartRead start,
+                                      const std::function<void()>& cancel) {
+    boost::system::error_code ec;
+    bool done = false;
+    start([&](boost::system::error_code e, std::size_t) {
+        ec = e;
+        done = true;
+    });
+    io.restart();
+    io.run_for(limit);
+    if (done) return ec;
+    cancel();
+    io.restart();
+    io.run();
+    return asio::error::timed_out;
+}
+
+// How a raw TCP peer's wait ends: eof or connection_reset when the server hangs up; timed_out
+// when nothing happens within `limit`.
+inline boost::system::error_code wait_for_hang_up(tcp::socket& socket, std::chrono::milliseconds limit = 10s) {
+    auto& io = static_cast<asio::io_context&>(asio::query(socket.get_executor(), asio::execution::context));
+    char byte;
+    return read_within(io, limit, [&](auto handler) { socket.async_read_some(asio::buffer(&byte, 1), handler); },
+                       [&] {
+                           boost::system::error_code ignored;
+                           socket.cancel(ignored);
+                       });
 }
 
 // Blocking client. Network devices are simulated from source address 127.0.0.2, which the
@@ -245,7 +278,10 @@ public:
         ws_.handshake("127.0.0.1:" + std::to_string(port), "/");
     }
 
-    void set_receive_timeout(std::chrono::milliseconds limit) { testing::set_receive_timeout(ws_.next_layer(), limit); }
+    void set_receive_timeout(std::chrono::milliseconds limit) {
+        read_limit_ = limit;
+        testing::set_receive_timeout(ws_.next_layer(), limit);
+    }
 
     void send(const std::string& text) {
         ws_.text(true);
@@ -259,15 +295,14 @@ public:
     // The next text message; throws when the connection ends or the read times out.
     std::string read() {
         beast::flat_buffer buffer;
-        ws_.read(buffer);
+        if (auto ec = read_message(buffer)) throw boost::system::system_error(ec);
         return beast::buffers_to_string(buffer.data());
     }
 
     // True when the server ends the connection (close frame or EOF) before sending anything more.
     bool closed_without_message() {
         beast::flat_buffer buffer;
-        boost::system::error_code ec;
-        ws_.read(buffer, ec);
+        auto ec = read_message(buffer);
         return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset;
     }
 
@@ -275,9 +310,7 @@ public:
     // sending anything more; nothing when it sends a message, drops the connection or the read times out.
     std::optional<websocket::close_reason> closed_with() {
         beast::flat_buffer buffer;
-        boost::system::error_code ec;
-        ws_.read(buffer, ec);
-        if (ec != websocket::error::closed) return std::nullopt;
+        if (read_message(buffer) != websocket::error::closed) return std::nullopt;
         return ws_.reason();
     }
 
@@ -290,9 +323,18 @@ public:
     websocket::stream<tcp::socket>& ws() { return ws_; }
 
 private:
+    boost::system::error_code read_message(beast::flat_buffer& buffer) {
+        return read_within(io_, read_limit_, [&](auto handler) { ws_.async_read(buffer, handler); },
+                           [&] {
+                               boost::system::error_code ignored;
+                               ws_.next_layer().cancel(ignored);
+                           });
+    }
+
     asio::io_context io_;
     websocket::stream<tcp::socket> ws_;
     std::uint16_t local_port_ = 0;
+    std::chrono::milliseconds read_limit_ = 5s;
 };
 
 inline std::string peer_text(const Client& c, const char* source = "127.0.0.1") {
