@@ -88,6 +88,10 @@ catch2_dep = declare_dependency()"
 
 echo "[sfu-worker] configuring"
 cd "$worker"
+# meson puts ccache in front of the compilers when it finds it: keep its cache with the others,
+# paths taken relative to this throw-away folder.
+. "$here/ccache.sh"
+if [ ${#zefra_ccache_env[@]} -gt 0 ]; then export "${zefra_ccache_env[@]}" CCACHE_BASEDIR="$work"; fi
 # C++17 so that absl's string_view/optional are the std ones, as Debian's abseil was built.
 meson setup out --buildtype release -Db_ndebug=true -Db_pie=true -Dcpp_std=c++17 \
   --wrap-mode=nodownload >"$work/meson.log" 2>&1 || { cat "$work/meson.log" >&2; exit 1; }

@@ -12,6 +12,12 @@ echo "[setup] npm ci"
 # no prebuilt downloads or header downloads on a closed network.
 if [ -f /usr/include/node/node.h ]; then export npm_config_nodedir=/usr; fi
 export npm_config_build_from_source=true
+# That compile (SQLite, about a minute) goes through the compiler cache as the C++ builds do:
+# node-gyp calls cc and c++ from PATH, which ccache's folder of compiler names answers first.
+. scripts/ccache.sh
+if [ ${#zefra_ccache_env[@]} -gt 0 ] && [ -d /usr/lib/ccache ]; then
+  export "${zefra_ccache_env[@]}" PATH="/usr/lib/ccache:$PATH"
+fi
 # The SFU worker comes from our own build; keep mediasoup's installer from fetching one.
 MEDIASOUP_WORKER_BIN="${MEDIASOUP_WORKER_BIN:-$(scripts/sfu-worker-path.sh)}" npm ci --no-audit --no-fund
 echo "$want" > "$stamp"
