@@ -16,10 +16,16 @@ export MEDIASOUP_WORKER_BIN="${MEDIASOUP_WORKER_BIN:-$(scripts/sfu-worker-path.s
 run_start=$SECONDS
 
 logs=$(mktemp -d)
-lane_pids=()
+# A lane still running when the run ends early (a failed set-up step, Ctrl-C) is stopped with
+# everything it started.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null
+}
 cleanup() {
   local pid
-  for pid in "${lane_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in $(jobs -p); do kill_tree "$pid"; done
   [ "$(type -t stop_xvfb)" != function ] || stop_xvfb
   rm -rf "$logs"
 }
@@ -48,7 +54,6 @@ suite() {
 # lane NAME FUNCTION: runs FUNCTION in the background with its output kept for later.
 lane() {
   "$2" >"$logs/$1.log" 2>&1 &
-  lane_pids+=($!)
   echo "$!" >"$logs/$1.pid"
 }
 # join NAME: waits for a lane, prints its output and returns its status.
