@@ -21,6 +21,8 @@ packages=(
   clang libclang-rt-14-dev iproute2 brotli ffmpeg
   # lint
   clang-tidy python3
+  # compiler cache for the host, fuzzer and Windows builds (scripts/ccache.sh)
+  ccache
   # Windows backends: cross toolchain (POSIX threads) and Wine to run their tests
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
