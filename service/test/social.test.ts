@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { SENDING_TOO_FAST } from '../src/domain/messages.js';
 import {
-  api, Client, createChannel, joinChannel, register, serviceForTests, type Payload, type TestUser,
+  api, Client, createChannel, joinChannel, register, serviceForTests, settle, type Payload, type TestUser,
 } from './helpers.js';
 
 const { svc, connect, adopt } = serviceForTests();
@@ -61,6 +61,43 @@ describe('direct messages', () => {
     const older = await a1.request('dm:history', { withUserId: bob.id, limit: 3, before: first.messages[0].createdAt });
     assert.equal(older.hasMore, false);
     assert.deepEqual(older.messages.map((m: Payload) => m.content), ['¿listo?', 'dos']);
+  });
+
+  it('lets only the author delete a direct message, announced to both sides and kept deleted in history', async () => {
+    const alice = await register(svc);
+    const bob = await register(svc);
+    const carol = await register(svc);
+    await befriend(alice, bob);
+    const a = await connect(alice);
+    const b = await connect(bob);
+    const c = await connect(carol);
+    ok(await a.request('dm:send', { toUserId: bob.id, content: 'borrame' }));
+    ok(await a.request('dm:send', { toUserId: bob.id, content: 'quedo' }));
+    const sent = await b.next('dm:message', (m) => m.content === 'borrame');
+    const kept = await b.next('dm:message', (m) => m.content === 'quedo');
+    const marks = [a.mark(), b.mark(), c.mark()];
+    for (const [who, client, messageId] of [
+      ['the recipient', b, sent.id],
+      ['a third user', c, sent.id],
+      ['anyone, for an unknown id', a, 'no-such-message'],
+    ] as const) {
+      assert.deepEqual(await client.request('dm:delete', { messageId }), { error: 'Mensaje no encontrado' }, who);
+    }
+    assert.deepEqual(await a.request('dm:delete', {}), { error: 'invalid_payload' });
+    ok(await a.request('dm:delete', { messageId: sent.id }));
+    for (const [i, client] of [a, b].entries()) {
+      const announced = await client.next('dm:deleted', () => true, 3000, marks[i]);
+      assert.equal(announced.id, sent.id);
+      assert.equal(announced.content, '');
+      assert.equal(typeof announced.deletedAt, 'string');
+    }
+    // A second delete changes nothing and announces nothing.
+    ok(await a.request('dm:delete', { messageId: sent.id }));
+    await settle();
+    assert.equal(a.received('dm:deleted', marks[0]).length, 1);
+    assert.deepEqual(c.received('dm:deleted', marks[2]), []);
+    const history = (await b.request('dm:history', { withUserId: alice.id })).messages;
+    assert.deepEqual(history.map((m: Payload) => [m.id, m.content, m.deletedAt !== null]), [[sent.id, '', true], [kept.id, 'quedo', false]]);
   });
 
   it('lets friends and channel mates write, and refuses strangers, oneself and unknown users', async () => {

@@ -21,6 +21,12 @@ const readPayload = {
   properties: { withUserId: idSchema },
 } as const;
 
+const deletePayload = {
+  type: 'object',
+  required: ['messageId'],
+  properties: { messageId: idSchema },
+} as const;
+
 export function registerDmHandlers(ctx: RealtimeContext, socket: ZSocket): void {
   const userId = socket.data.userId;
 
@@ -46,6 +52,16 @@ export function registerDmHandlers(ctx: RealtimeContext, socket: ZSocket): void 
     if (!ctx.dmLimiter.take(userId)) throw new Refusal(SENDING_TOO_FAST);
     const message = ctx.directMessages.add(userId, toUserId, text.value);
     ctx.io.to([userRoom(userId), userRoom(toUserId)]).emit('dm:message', message);
+  });
+
+  // Only the author may take a direct message back; both sides see it as deleted.
+  handle<{ messageId: string }>(socket, ctx.log, 'dm:delete', deletePayload, ({ messageId }) => {
+    const message = ctx.directMessages.byId(messageId);
+    if (!message || message.fromUserId !== userId) throw new Refusal('Mensaje no encontrado');
+    if (message.deletedAt) return;
+    ctx.spend(userId, 'dm:delete');
+    const deleted = ctx.directMessages.delete(messageId, Date.now());
+    if (deleted) ctx.io.to([userRoom(userId), userRoom(message.toUserId)]).emit('dm:deleted', deleted);
   });
 
   handle<{ withUserId: string }>(socket, ctx.log, 'dm:read', readPayload, ({ withUserId }) => {

@@ -29,6 +29,7 @@ export const EVENT_BUDGETS = {
   'mod:move-user': { burst: 5, perSecond: 1 },
   'mod:disconnect-user': { burst: 5, perSecond: 1 },
   'dm:read': { burst: 10, perSecond: 2 },
+  'dm:delete': { burst: 5, perSecond: 1 },
 } satisfies Record<string, BucketSize>;
 
 export type EventKind = keyof typeof EVENT_BUDGETS;

@@ -78,6 +78,18 @@ export class DirectMessages {
     return { messages: rows.slice(0, limit).reverse().map(record), hasMore };
   }
 
+  /** The message by id, deleted or not. */
+  byId(id: string): DmRecord | undefined {
+    const row = this.db.prepare(`${SELECT} WHERE m.id = ?`).get(id) as DmRow | undefined;
+    return row && record(row);
+  }
+
+  /** Marks the message deleted (its text goes); answers the deleted record, or undefined when it was not there or already gone. */
+  delete(id: string, at: number): DmRecord | undefined {
+    const changed = this.db.prepare('UPDATE direct_messages SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL').run(at, id).changes;
+    return changed ? this.byId(id) : undefined;
+  }
+
   /** Marks what the peer sent the user as read; answers how many were unread. */
   markRead(userId: string, peerId: string, at: number): number {
     return this.db.prepare('UPDATE direct_messages SET read_at = ? WHERE to_user_id = ? AND from_user_id = ? AND read_at IS NULL')
