@@ -8,7 +8,7 @@ import { ConfirmDialog } from '../../core/ui/confirm';
 import { useChannelStore } from '../channels/channelStore';
 import type { Channel } from '../../core/api/types';
 import { readScope, useChatStore, useTypingStore } from './chatStore';
-import { ChatWindow, TIMEOUT_TEXT } from './ChatWindow';
+import { ChatWindow, DELETE_FAILED_TEXT, TIMEOUT_TEXT } from './ChatWindow';
 import { msg } from './testing';
 import { fakeSocket } from '../../core/realtime/fakeSocket';
 import { attachRealtimeListeners } from '../../core/realtime/listeners';
@@ -221,6 +221,63 @@ describe('deleting', () => {
     await click([...host.querySelectorAll('.confirm button')].find((b) => b.textContent === 'Eliminar')!);
     expect(sock.emitted.map((e) => [e.event, e.payload])).toEqual([['chat:delete', { messageId: 'mine' }]]);
     expect(readScope(useChatStore.getState().scopes, 'channel:c1').messages).toHaveLength(1); // gone only when the service says so
+  });
+});
+
+describe('sending during an outage', () => {
+  const unsentRows = () => [...host.querySelectorAll('[data-chat-unsent]')].map((e) => e.textContent);
+  const button = (row: Element, label: string) => [...row.querySelectorAll('button')].find((b) => b.textContent === label)!;
+
+  it('keeps the message in the list as not sent; a retry after the connection is back sends it and it goes', async () => {
+    await openLoaded();
+    sock.raw.connected = false;
+    await type('¿hay alguien?');
+    await click(sendButton());
+    expect(events().filter((e) => e === 'chat:send')).toEqual([]);
+    expect(input().value).toBe('');
+    expect(unsentRows()).toEqual(['¿hay alguien?No enviadoReintentarDescartar']);
+    const row = () => host.querySelector('[data-chat-unsent]')!;
+    await click(button(row(), 'Reintentar')); // still down: stays as it was
+    expect(unsentRows()).toEqual(['¿hay alguien?No enviadoReintentarDescartar']);
+    sock.raw.connected = true;
+    await click(button(row(), 'Reintentar'));
+    expect(last('chat:send').payload).toEqual({ channelId: 'c1', roomId: null, content: '¿hay alguien?' });
+    expect(unsentRows()).toEqual(['¿hay alguien?Enviando...ReintentarDescartar']);
+    await act(async () => last('chat:send').ack!({ error: 'Vas muy rápido' }));
+    expect(unsentRows()).toEqual(['¿hay alguien?No enviado: Vas muy rápidoReintentarDescartar']);
+    await click(button(row(), 'Reintentar'));
+    await act(async () => last('chat:send').ack!({}));
+    expect(unsentRows()).toEqual([]);
+  });
+
+  it('a retry without an answer in 5 seconds is marked not sent again; discard drops the message', async () => {
+    await openLoaded();
+    sock.raw.connected = false;
+    await type('uno');
+    await click(sendButton());
+    sock.raw.connected = true;
+    await click(button(host.querySelector('[data-chat-unsent]')!, 'Reintentar'));
+    await wait(5000);
+    expect(unsentRows()).toEqual(['unoNo enviadoReintentarDescartar']);
+    await click(button(host.querySelector('[data-chat-unsent]')!, 'Descartar'));
+    expect(unsentRows()).toEqual([]);
+    expect(useChatStore.getState().unsent).toEqual({});
+  });
+});
+
+describe('a deletion that fails', () => {
+  it.each([
+    ['no connection', () => (sock.raw.connected = false), async () => undefined, DELETE_FAILED_TEXT],
+    ['no answer in 5 seconds', () => undefined, () => wait(5000), DELETE_FAILED_TEXT],
+    ['a refusal', () => undefined, () => act(async () => last('chat:delete').ack!({ error: 'No tenés permiso' })), `${DELETE_FAILED_TEXT}: No tenés permiso`],
+  ])('%s says so', async (_l, before, after, text) => {
+    await openLoaded([msg('mine', 1, { userId: 'me' })]);
+    before();
+    await click(host.querySelector('[title="Eliminar mensaje"]')!);
+    await click([...host.querySelectorAll('.confirm button')].find((b) => b.textContent === 'Eliminar')!);
+    await after();
+    expect(host.querySelector('.chat-error')?.textContent ?? null).toBe(text);
+    expect(readScope(useChatStore.getState().scopes, 'channel:c1').messages.map((m) => m.id)).toEqual(['mine']);
   });
 });
 

@@ -7,10 +7,12 @@ import { pictureSource } from '../../core/ui/pictureSource';
 import { confirmInApp } from '../../core/ui/confirm';
 import type { Channel } from '../../core/api/types';
 import type { ModuleContentProps } from '../../core/layout/registry';
-import { GUARD_MS, MAX_MESSAGE_LENGTH, messageTime, readScope, scopeKey, typingText, useChatStore, useTypingStore, type ChatMessage, type ChatTarget } from './chatStore';
+import { EMPTY_UNSENT, GUARD_MS, MAX_MESSAGE_LENGTH, messageTime, readScope, scopeKey, typingText, useChatStore, useTypingStore, type ChatMessage, type ChatTarget, type UnsentMessage } from './chatStore';
 import { OwnTyping } from './ownTyping';
 
 export const TIMEOUT_TEXT = 'Timeout — el mensaje puede no haberse entregado';
+export const UNSENT_TEXT = 'No enviado';
+export const DELETE_FAILED_TEXT = 'No se pudo borrar el mensaje';
 const FOLLOW_WITHIN = 200;
 const AT_BOTTOM_WITHIN = 80;
 
@@ -60,6 +62,27 @@ function Message({ m, own, canDelete, onDelete }: { m: ChatMessage; own: boolean
   );
 }
 
+/** A message the service never took, with its text, a retry and a discard. */
+function Unsent({ u, target }: { u: UnsentMessage; target: ChatTarget }) {
+  const chat = useChatStore.getState;
+  return (
+    <div className="chat-msg chat-unsent" data-chat-unsent={u.localId}>
+      <div className="chat-msg-body">
+        <div className="chat-text">{u.content}</div>
+        <div className="chat-unsent-state" role="status">
+          <span className="chat-unsent-mark">{u.sending ? 'Enviando...' : u.error ? `${UNSENT_TEXT}: ${u.error}` : UNSENT_TEXT}</span>
+          <button className="ghost" disabled={u.sending} onClick={() => void chat().retryUnsent(target, u.localId)}>
+            Reintentar
+          </button>
+          <button className="ghost" disabled={u.sending} onClick={() => chat().discardUnsent(target, u.localId)}>
+            Descartar
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
 export interface ChatWindowProps {
   channelId: string;
   roomId: string | null;
@@ -71,6 +94,7 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
   const target = useMemo<ChatTarget>(() => ({ channelId, roomId }), [channelId, roomId]);
   const scope = scopeKey(channelId, roomId);
   const state = useChatStore((s) => readScope(s.scopes, scope));
+  const unsent = useChatStore((s) => s.unsent[scope] ?? EMPTY_UNSENT);
   const typingEntries = useTypingStore((s) => s.typing[scope]);
   const me = useAuthStore((s) => s.user);
   const channel = useChannelStore((s) => s.channels.find((c) => c.id === channelId));
@@ -126,15 +150,22 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
     clearTimeout(guard);
     if (attempt.n !== mine) return;
     setSending(false);
-    if (!answer) return;
+    if (!answer) {
+      // No connection: the message waits in the list, marked, for the user to retry or discard.
+      useChatStore.getState().keepUnsent(target, content);
+      setText('');
+      return;
+    }
     if (answer.error) setError(answer.error);
     else setText('');
   };
 
   const remove = useCallback(async (m: ChatMessage) => {
     if (!(await confirmInApp('¿Eliminar este mensaje?', 'Eliminar'))) return;
+    setError(null);
     const answer = await useChatStore.getState().deleteMessage(m.id);
-    if (answer?.error) setError(answer.error);
+    if (!answer) setError(DELETE_FAILED_TEXT);
+    else if (answer.error) setError(`${DELETE_FAILED_TEXT}: ${answer.error}`);
   }, []);
 
   const list = useRef<HTMLDivElement>(null);
@@ -213,6 +244,9 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
         {state.loadedOnce && state.messages.length === 0 && <div className="muted chat-empty">Todavía no hay mensajes. Sé el primero.</div>}
         {state.messages.map((m) => (
           <Message key={m.id} m={m} own={m.userId === me?.id} canDelete={m.userId === me?.id || manager} onDelete={remove} />
+        ))}
+        {unsent.map((u) => (
+          <Unsent key={u.localId} u={u} target={target} />
         ))}
       </div>
       {unseen > 0 && (

@@ -13,6 +13,16 @@ export interface ChatMessage {
   createdAt: string;
 }
 
+/** A message the service never took: kept with its text until it is sent again or discarded. */
+export interface UnsentMessage {
+  localId: string;
+  content: string;
+  /** A retry is on its way. */
+  sending: boolean;
+  /** Why the last try failed, when the service said so. */
+  error?: string;
+}
+
 export interface ChatScope {
   messages: ChatMessage[];
   hasMore: boolean;
@@ -47,6 +57,8 @@ export interface HistoryAnswer {
 
 interface ChatState {
   scopes: Record<string, ChatScope>;
+  /** Per scope, oldest first. */
+  unsent: Record<string, UnsentMessage[]>;
   setHistory(scope: string, messages: ChatMessage[], hasMore: boolean): void;
   prependHistory(scope: string, messages: ChatMessage[], hasMore: boolean): void;
   mergeHistory(scope: string, messages: ChatMessage[]): void;
@@ -65,8 +77,17 @@ interface ChatState {
   /** Resolves with the service's answer, or null when nothing was sent (no connection). */
   send(target: ChatTarget, content: string): Promise<{ error?: string } | null>;
   sendTyping(target: ChatTarget, typing: boolean): void;
+  /** Resolves with the service's answer, or null when there is no connection or no answer in time. */
   deleteMessage(id: string): Promise<{ error?: string } | null>;
+  /** Keeps a message that could not be sent in its scope's list, marked unsent. */
+  keepUnsent(target: ChatTarget, content: string, error?: string): void;
+  /** Sends an unsent message again; it leaves the list once the service takes it. */
+  retryUnsent(target: ChatTarget, localId: string): Promise<void>;
+  discardUnsent(target: ChatTarget, localId: string): void;
 }
+
+export const EMPTY_UNSENT: readonly UnsentMessage[] = Object.freeze([]);
+let unsentCounter = 0;
 
 // Emits are skipped while there is no connection; the socket would otherwise queue them.
 function connected() {
@@ -78,6 +99,17 @@ function ask<T>(event: string, payload: unknown): Promise<T | null> {
   const s = connected();
   if (!s) return Promise.resolve(null);
   return new Promise((resolve) => s.emit(event, payload, (answer: T) => resolve(answer ?? ({} as T))));
+}
+
+/** Like `ask`, but null also when the service does not answer within the guard time. */
+function askWithin<T>(event: string, payload: unknown, ms = GUARD_MS): Promise<T | null> {
+  return new Promise((resolve) => {
+    const guard = setTimeout(() => resolve(null), ms);
+    void ask<T>(event, payload).then((answer) => {
+      clearTimeout(guard);
+      resolve(answer);
+    });
+  });
 }
 
 const usable = (a: HistoryAnswer | null): a is HistoryAnswer & { messages: ChatMessage[] } => !!a && !a.error && Array.isArray(a.messages);
@@ -99,8 +131,19 @@ export const useChatStore = create<ChatState>()((set, get) => {
     });
   };
 
+  const editUnsent = (target: ChatTarget, edit: (list: UnsentMessage[]) => UnsentMessage[]) =>
+    set((s) => {
+      const scope = scopeKey(target.channelId, target.roomId);
+      const list = edit(s.unsent[scope] ?? []);
+      const unsent = { ...s.unsent };
+      if (list.length) unsent[scope] = list;
+      else delete unsent[scope];
+      return { unsent };
+    });
+
   return {
     scopes: {},
+    unsent: {},
     setHistory(scope, messages, hasMore) {
       patch(scope, { messages: [...messages].sort(byTime), hasMore, loading: false, loadedOnce: true });
     },
@@ -145,7 +188,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       patch(scope, { loading });
     },
     reset(scope) {
-      if (scope === undefined) return set({ scopes: {} });
+      if (scope === undefined) return set({ scopes: {}, unsent: {} });
       set((s) => {
         const scopes = { ...s.scopes };
         delete scopes[scope];
@@ -181,7 +224,25 @@ export const useChatStore = create<ChatState>()((set, get) => {
       connected()?.emit('chat:typing', { ...target, typing });
     },
     deleteMessage(id) {
-      return ask<{ error?: string }>('chat:delete', { messageId: id });
+      return askWithin<{ error?: string }>('chat:delete', { messageId: id });
+    },
+    keepUnsent(target, content, error) {
+      const entry: UnsentMessage = { localId: `unsent-${++unsentCounter}`, content, sending: false, ...(error ? { error } : {}) };
+      editUnsent(target, (list) => [...list, entry]);
+    },
+    async retryUnsent(target, localId) {
+      const scope = scopeKey(target.channelId, target.roomId);
+      const entry = get().unsent[scope]?.find((u) => u.localId === localId);
+      if (!entry || entry.sending) return;
+      const mark = (change: Partial<UnsentMessage>) =>
+        editUnsent(target, (list) => list.map((u) => (u.localId === localId ? { ...u, ...change } : u)));
+      mark({ sending: true, error: undefined });
+      const answer = await askWithin<{ error?: string }>('chat:send', { ...target, content: entry.content });
+      if (answer && !answer.error) editUnsent(target, (list) => list.filter((u) => u.localId !== localId));
+      else mark({ sending: false, ...(answer?.error ? { error: answer.error } : {}) });
+    },
+    discardUnsent(target, localId) {
+      editUnsent(target, (list) => list.filter((u) => u.localId !== localId));
     },
   };
 });

@@ -4,7 +4,7 @@ import { useAuthStore } from '../../core/stores/authStore';
 import { Avatar } from '../../core/ui/avatar';
 import { onSocket } from '../../core/realtime/socket';
 import { STATUS_LOOK } from '../../core/people/ownStatus';
-import { useDirectMessageStore } from './directMessageStore';
+import { EMPTY_UNSENT_DMS, useDirectMessageStore, type UnsentDirectMessage } from './directMessageStore';
 import { shownStatus, useFriendsStore } from './friendsStore';
 import { StatusDot } from './StatusDot';
 import type { DirectMessage } from './types';
@@ -28,9 +28,30 @@ function MessageRow({ message, own }: { message: DirectMessage; own: { id?: stri
   );
 }
 
+function UnsentRow({ peerId, u }: { peerId: string; u: UnsentDirectMessage }) {
+  const dms = useDirectMessageStore.getState;
+  return (
+    <div className="dm-message dm-unsent" data-dm-unsent={u.localId}>
+      <div className="dm-body">
+        <div className="dm-text">{u.content}</div>
+        <div className="row dm-unsent-state" role="status" style={{ gap: 6 }}>
+          <span className="dm-unsent-mark">{u.sending ? 'Enviando...' : u.error ? `No enviado: ${u.error}` : 'No enviado'}</span>
+          <button className="ghost" disabled={u.sending} onClick={() => dms().retryUnsent(peerId, u.localId)}>
+            Reintentar
+          </button>
+          <button className="ghost" disabled={u.sending} onClick={() => dms().discardUnsent(peerId, u.localId)}>
+            Descartar
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
 export function DirectMessageWindow({ module }: ModuleContentProps) {
   const peerId = module.peerId ?? module.id.replace(/^dm:/, '');
   const thread = useDirectMessageStore((s) => s.threads[peerId]);
+  const unsent = useDirectMessageStore((s) => s.unsent[peerId] ?? EMPTY_UNSENT_DMS);
   const conversationName = useDirectMessageStore((s) => s.conversations.find((c) => c.peerId === peerId)?.username);
   const friend = useFriendsStore((s) => s.friends.find((f) => f.id === peerId));
   const user = useAuthStore((s) => s.user);
@@ -91,6 +112,9 @@ export function DirectMessageWindow({ module }: ModuleContentProps) {
         ) : (
           messages.map((m) => <MessageRow key={m.id} message={m} own={{ id: user?.id, username: user?.username, avatarUrl: user?.avatarUrl }} />)
         )}
+        {unsent.map((u) => (
+          <UnsentRow key={u.localId} peerId={peerId} u={u} />
+        ))}
       </div>
       <form className="dm-input row" onSubmit={submit}>
         <input value={text} maxLength={2000} placeholder={`Mensaje para ${peerName}…`} onChange={(e) => setText(e.target.value)} />

@@ -158,7 +158,7 @@ it('markRead tells the service and clears the count; applyRead only clears', () 
 it('send emits the text and shows nothing until the service sends it back', () => {
   useDirectMessageStore.setState({ threads: { p: { messages: [], hasMore: false, loaded: true } } });
   store().send('p', 'hola');
-  expect(s.emitted).toEqual([{ event: 'dm:send', payload: { toUserId: 'p', content: 'hola' }, ack: undefined }]);
+  expect(s.emitted).toEqual([{ event: 'dm:send', payload: { toUserId: 'p', content: 'hola' }, ack: expect.any(Function) }]);
   expect(store().threads.p.messages).toEqual([]);
 });
 
@@ -177,4 +177,65 @@ it('skips emits silently without a connection', () => {
 it('totals the unread counts', () => {
   expect(totalUnread({})).toBe(0);
   expect(totalUnread({ a: 2, b: 5 })).toBe(7);
+});
+
+describe('unsent messages', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+  const unsent = () => (store().unsent.p ?? []).map((u) => [u.content, u.sending, u.error ?? null]);
+  const lastAck = () => s.emitted.filter((e) => e.event === 'dm:send').at(-1)!.ack!;
+
+  const nothing = () => undefined;
+  it.each([
+    ['no connection', () => setSocket(null), nothing, [['hola', false, null]]],
+    ['a refusal', nothing, () => lastAck()({ error: 'Vas muy rápido' }), [['hola', false, 'Vas muy rápido']]],
+    ['no answer in 5 seconds', nothing, () => vi.advanceTimersByTime(5000), [['hola', false, 'sin respuesta del servicio']]],
+    ['an acceptance', nothing, () => lastAck()({ ok: true }), []],
+  ] as const)('after %s the text is kept as unsent or not', (_l, before, after, expected) => {
+    before();
+    store().send('p', 'hola');
+    after();
+    expect(unsent()).toEqual(expected);
+  });
+
+  it('a late acceptance drops what was kept after the time-out', () => {
+    store().send('p', 'hola');
+    vi.advanceTimersByTime(5000);
+    expect(unsent()).toHaveLength(1);
+    lastAck()({ ok: true });
+    expect(unsent()).toEqual([]);
+  });
+
+  it('a retry sends the same text again: refused it stays with the reason, accepted it goes; discard drops it', () => {
+    setSocket(null);
+    store().send('p', 'uno');
+    store().send('p', 'dos');
+    setSocket(s.socket);
+    const [first, second] = store().unsent.p;
+    store().retryUnsent('p', first.localId);
+    expect(unsent()[0]).toEqual(['uno', true, null]);
+    store().retryUnsent('p', first.localId); // one try at a time
+    expect(s.emitted.map((e) => [e.event, e.payload])).toEqual([['dm:send', { toUserId: 'p', content: 'uno' }]]);
+    lastAck()({ error: 'No' });
+    expect(unsent()).toEqual([['uno', false, 'No'], ['dos', false, null]]);
+    store().retryUnsent('p', first.localId);
+    lastAck()({ ok: true });
+    expect(unsent()).toEqual([['dos', false, null]]);
+    store().discardUnsent('p', second.localId);
+    expect(store().unsent).toEqual({});
+  });
+});
+
+it('a deletion announced by the service replaces the message and empties the conversation line when it was the newest', () => {
+  useAuthStore.setState({ user: { id: ME, username: 'yo', avatarUrl: null } });
+  useDirectMessageStore.setState({
+    threads: { p: { messages: [msg('m1', 'p', ME), msg('m2', ME, 'p')], hasMore: false, loaded: true } },
+    conversations: [{ ...conv('p'), lastContent: 'text m2' }],
+  });
+  const deleted = msg('m1', 'p', ME, { content: '', deletedAt: '2026-01-01T11:00:00.000Z' });
+  store().applyDeleted(deleted);
+  expect(store().threads.p.messages.map((m) => [m.id, m.deletedAt])).toEqual([['m1', deleted.deletedAt], ['m2', null]]);
+  expect(store().conversations[0].lastContent).toBe('text m2');
+  store().applyDeleted(msg('m2', ME, 'p', { content: '', deletedAt: '2026-01-01T11:00:00.000Z' }));
+  expect(store().conversations[0].lastContent).toBe('');
 });

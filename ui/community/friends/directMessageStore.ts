@@ -10,6 +10,19 @@ export interface Thread {
   loaded: boolean;
 }
 
+/** A direct message the service never took: kept with its text until sent again or discarded. */
+export interface UnsentDirectMessage {
+  localId: string;
+  content: string;
+  sending: boolean;
+  error?: string;
+}
+
+/** How long a send waits for the service's answer before it counts as not sent. */
+export const SEND_GUARD_MS = 5000;
+export const NO_ANSWER_TEXT = 'sin respuesta del servicio';
+export const EMPTY_UNSENT_DMS: readonly UnsentDirectMessage[] = Object.freeze([]);
+
 export interface DirectMessageState {
   threads: Record<string, Thread>;
   /** Only counts above zero are kept. */
@@ -17,9 +30,16 @@ export interface DirectMessageState {
   /** Most recent first. */
   conversations: Conversation[];
   openPeers: Set<string>;
+  /** Per peer, oldest first. */
+  unsent: Record<string, UnsentDirectMessage[]>;
   seedFromServer(): Promise<void>;
   loadHistory(peerId: string, before?: string): void;
+  /** Without a connection, a refusal or an answer in time, the text stays in the thread as unsent. */
   send(peerId: string, content: string): void;
+  retryUnsent(peerId: string, localId: string): void;
+  discardUnsent(peerId: string, localId: string): void;
+  /** A message the service announced as deleted replaces the shown one. */
+  applyDeleted(message: DirectMessage): void;
   markRead(peerId: string): void;
   setPeerOpen(peerId: string, open: boolean): void;
   applyIncoming(message: DirectMessage, ownUserId: string | null | undefined): void;
@@ -36,7 +56,34 @@ const withoutKey = <T>(record: Record<string, T>, key: string): Record<string, T
   return next;
 };
 
-const empty = () => ({ threads: {}, unread: {}, conversations: [] as Conversation[], openPeers: new Set<string>() });
+const empty = () => ({ threads: {}, unread: {}, conversations: [] as Conversation[], openPeers: new Set<string>(), unsent: {} });
+
+let unsentCounter = 0;
+
+type SendAnswer = { error?: unknown } | undefined;
+
+/**
+ * Emits one "dm:send" and reports once: true when the service took it, else the reason. A late
+ * acceptance after the guard is reported as well, so the caller can drop what it kept.
+ */
+function trySend(peerId: string, content: string, done: (result: true | string) => void, late: () => void) {
+  const socket = getSocket();
+  if (!socket?.connected) return done('');
+  let timedOut = false;
+  const guard = setTimeout(() => {
+    timedOut = true;
+    done(NO_ANSWER_TEXT);
+  }, SEND_GUARD_MS);
+  socket.emit('dm:send', { toUserId: peerId, content }, (answer: SendAnswer) => {
+    const accepted = !answer?.error;
+    if (timedOut) {
+      if (accepted) late();
+      return;
+    }
+    clearTimeout(guard);
+    done(accepted ? true : String(answer?.error));
+  });
+}
 
 export const useDirectMessageStore = create<DirectMessageState>()((set, get) => ({
   ...empty(),
@@ -73,7 +120,47 @@ export const useDirectMessageStore = create<DirectMessageState>()((set, get) => 
 
   send(peerId, content) {
     // Shown when the service sends it back as "dm:message".
-    getSocket()?.emit('dm:send', { toUserId: peerId, content });
+    const localId = `dm-unsent-${++unsentCounter}`;
+    const keep = (error: string) =>
+      set((s) => ({ unsent: { ...s.unsent, [peerId]: [...(s.unsent[peerId] ?? []), { localId, content, sending: false, ...(error ? { error } : {}) }] } }));
+    trySend(peerId, content, (result) => result !== true && keep(result), () => get().discardUnsent(peerId, localId));
+  },
+
+  retryUnsent(peerId, localId) {
+    const entry = get().unsent[peerId]?.find((u) => u.localId === localId);
+    if (!entry || entry.sending) return;
+    const mark = (change: Partial<UnsentDirectMessage>) =>
+      set((s) => ({ unsent: { ...s.unsent, [peerId]: (s.unsent[peerId] ?? []).map((u) => (u.localId === localId ? { ...u, ...change } : u)) } }));
+    mark({ sending: true, error: undefined });
+    trySend(
+      peerId,
+      entry.content,
+      (result) => (result === true ? get().discardUnsent(peerId, localId) : mark({ sending: false, ...(result ? { error: result } : {}) })),
+      () => get().discardUnsent(peerId, localId),
+    );
+  },
+
+  discardUnsent(peerId, localId) {
+    set((s) => {
+      const list = (s.unsent[peerId] ?? []).filter((u) => u.localId !== localId);
+      const unsent = { ...s.unsent, [peerId]: list };
+      if (!list.length) delete unsent[peerId];
+      return { unsent };
+    });
+  },
+
+  applyDeleted(message) {
+    const own = useAuthStore.getState().user?.id;
+    const peerId = message.fromUserId === own ? message.toUserId : message.fromUserId;
+    set((s) => {
+      const thread = s.threads[peerId];
+      const threads = thread ? { ...s.threads, [peerId]: { ...thread, messages: thread.messages.map((m) => (m.id === message.id ? message : m)) } } : s.threads;
+      // The conversation list shows the newest text; a deleted newest shows empty, as the service lists it.
+      const last = thread?.messages.at(-1);
+      const conversations =
+        last?.id === message.id ? s.conversations.map((c) => (c.peerId === peerId ? { ...c, lastContent: '' } : c)) : s.conversations;
+      return { threads, conversations };
+    });
   },
 
   markRead(peerId) {

@@ -29,6 +29,9 @@ export function friendsHandlers(deps: { ding(): void } = { ding: requestDing }) 
       dms().applyIncoming(message, own);
       if (dingsFor(message, own, useOwnStatusStore.getState().status)) deps.ding();
     },
+    'dm:deleted'(message: unknown) {
+      if (isMessage(message) && typeof message.id === 'string' && message.deletedAt) dms().applyDeleted(message);
+    },
     'dm:read'(p: { withUserId?: unknown } | undefined) {
       if (typeof p?.withUserId === 'string') dms().applyRead(p.withUserId);
     },
