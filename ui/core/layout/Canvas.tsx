@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useLayoutStore, worldSize } from './layoutStore';
 import { ModuleWindow } from './ModuleWindow';
 import { useSettingsStore } from '../stores/settingsStore';
+import { CONTROLS_BOTTOM, CONTROLS_HEIGHT } from './placement';
 
 /** Zoom step of one wheel notch; a sideways scroll (no vertical part) leaves the zoom alone. */
 export function wheelZoomFactor(deltaY: number): number | null {
@@ -42,7 +43,7 @@ function Minimap() {
   const inner = { w: 180 - 12, h: 112 - 12 };
   const k = Math.min(inner.w / world.w, inner.h / world.h);
   return (
-    <div className="minimap" style={{ opacity: visible ? 1 : 0 }} data-minimap={visible ? 'shown' : 'hidden'}>
+    <div className="minimap" style={{ opacity: visible ? 1 : 0, bottom: CONTROLS_BOTTOM + CONTROLS_HEIGHT + 8 }} data-minimap={visible ? 'shown' : 'hidden'}>
       <div style={{ position: 'absolute', left: 6, top: 6, width: world.w * k, height: world.h * k, border: '1px solid #3f3f46' }}>
         {modules.map((m) => (
           <div key={m.id} style={{ position: 'absolute', left: m.x * k, top: m.y * k, width: Math.max(3, m.width * k), height: Math.max(2, m.height * k), background: '#6366f1' }} />
@@ -153,7 +154,7 @@ export function Canvas() {
       ))}
       {modules.length === 0 && <div className="canvas-hint">Abre un módulo desde la barra lateral</div>}
       <Minimap />
-      <div className="canvas-controls">
+      <div className="canvas-controls" style={{ bottom: CONTROLS_BOTTOM, height: CONTROLS_HEIGHT }}>
         <button onClick={() => useLayoutStore.getState().resetView()}>Volver al centro</button>
         <button onClick={() => zoomAroundCentre(1 / 1.2)}>−</button>
         <button title={`Zoom ${Math.round(zoom * 100)}%`} onClick={() => useLayoutStore.getState().setZoom(1, 0, 0)}>

@@ -2,6 +2,7 @@ import { Component, useState, type ReactNode } from 'react';
 import { clampIntoWorld, useLayoutStore, worldSize, type ModuleRecord } from './layoutStore';
 import { useRegistries } from './registry';
 import { useSettingsStore } from '../stores/settingsStore';
+import { MIN_WINDOW } from './placement';
 
 class ModuleBoundary extends Component<{ title: string; children: ReactNode }, { error: Error | null; generation: number }> {
   state = { error: null as Error | null, generation: 0 };
@@ -27,8 +28,8 @@ class ModuleBoundary extends Component<{ title: string; children: ReactNode }, {
   }
 }
 
-const MIN_W = 220;
-const MIN_H = 160;
+const MIN_W = MIN_WINDOW.width;
+const MIN_H = MIN_WINDOW.height;
 const HANDLES: { dir: string; style: React.CSSProperties; cursor: string }[] = [
   { dir: 'n', style: { top: -3, left: 6, right: 6, height: 6 }, cursor: 'ns-resize' },
   { dir: 's', style: { bottom: -3, left: 6, right: 6, height: 6 }, cursor: 'ns-resize' },

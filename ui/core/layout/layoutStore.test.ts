@@ -83,15 +83,26 @@ describe('unusable saved windows', () => {
 });
 
 describe('layout operations', () => {
-  it('opens in a cascade around the view centre and repeats the offset every six modules', async () => {
+  it('opens windows side by side in the view, then cascades from the last one', async () => {
     const store = await freshStore();
     const open = (i: number) => store.getState().openModule({ id: `m${i}`, type: 'voice-rooms', title: 'x' });
-    for (let i = 0; i < 7; i++) open(i);
+    for (let i = 0; i < 5; i++) open(i);
     const mods = store.getState().modules;
-    // Centre of the default view: pan 80, viewport 1200×800, zoom 1.
-    expect(mods[0]).toMatchObject({ x: 520 - 170, y: 320 - 260, width: 340, height: 520, zIndex: 1 });
-    expect(mods[1]).toMatchObject({ x: 350 + 28, y: 60 + 28, zIndex: 2 });
-    expect([mods[6].x, mods[6].y]).toEqual([mods[0].x, mods[0].y]);
+    // The default view: pan 0, viewport 1200×800, zoom 1; three 340-wide windows fit in a row.
+    expect(mods.slice(0, 3).map((m) => [m.x, m.y, m.width, m.height, m.zIndex])).toEqual([
+      [8, 8, 340, 520, 1],
+      [356, 8, 340, 520, 2],
+      [704, 8, 340, 520, 3],
+    ]);
+    expect(mods.slice(3).map((m) => [m.x, m.y])).toEqual([[704 + 28, 8 + 28], [704 + 56, 8 + 56]]);
+  });
+
+  it('cascades from the window in front, not the last one in the list', async () => {
+    const store = await freshStore();
+    for (let i = 0; i < 4; i++) store.getState().openModule({ id: `m${i}`, type: 'voice-rooms', title: 'x' });
+    store.getState().bringToFront('m0');
+    store.getState().openModule({ id: 'm4', type: 'voice-rooms', title: 'x' });
+    expect(store.getState().modules[4]).toMatchObject({ x: 8 + 28, y: 8 + 28 });
   });
 
   it('opening an open module only brings it to the front', async () => {
@@ -166,14 +177,35 @@ describe('layout operations', () => {
     expect(s.panY + s.modules[0].y * s.zoom).toBeGreaterThanOrEqual(0);
   });
 
-  it('setViewport ignores empty sizes and pulls modules back into a smaller world', async () => {
+  it('setViewport ignores empty sizes and pulls windows into a smaller view, shrinking them to fit', async () => {
     const store = await freshStore();
     store.getState().openModule({ id: 'a', type: 'x', title: 'A', x: 1300, y: 700 });
     store.getState().setViewport(0, 500);
     expect(store.getState().viewportW).toBe(1200);
+    // The view at pan 0: 8 to 800 - 72 (the members bar) - 8 across, 8 to 600 - 120 - 8 down.
     store.getState().setViewport(800, 600);
-    expect(store.getState().modules[0]).toMatchObject({ x: 1200 - 480, y: 900 - 400 });
+    expect(store.getState().modules[0]).toMatchObject({ x: 720 - 480, y: 472 - 400, width: 480, height: 400 });
+    store.getState().setViewport(600, 400);
+    expect(store.getState().modules[0]).toMatchObject({ x: 520 - 480, y: 8, width: 480, height: 400 - 120 - 16 });
+    // Without the members bar at its place the strip is the windows' again.
+    store.getState().setConnectedBarVisible(false);
+    store.getState().updateModule('a', { x: 700 });
+    store.getState().setViewport(600, 400);
+    expect(store.getState().modules[0]).toMatchObject({ x: 592 - 480 });
     expect(saved().state).not.toHaveProperty('viewportH');
+  });
+
+  it('"Volver al centro" brings a window outside the view back into it, clear of the bottom band', async () => {
+    const store = await freshStore();
+    store.getState().openModule({ id: 'a', type: 'x', title: 'A', x: 1500, y: 1000 });
+    store.getState().resetView();
+    const s = store.getState();
+    const m = s.modules[0];
+    const screen = { left: s.panX + m.x, top: s.panY + m.y, right: s.panX + m.x + m.width, bottom: s.panY + m.y + m.height };
+    expect(screen.left).toBeGreaterThanOrEqual(0);
+    expect(screen.top).toBeGreaterThanOrEqual(0);
+    expect(screen.right).toBeLessThanOrEqual(1200);
+    expect(screen.bottom).toBeLessThanOrEqual(800 - 120);
   });
 
   it('focusModule zooms the module to 70 % of the view and centres it', async () => {

@@ -3,6 +3,7 @@ import { persist } from 'zustand/middleware';
 import { mergeSaved, savedStorage } from '../persist';
 import type { ModuleRecord, OpenModuleInput } from './module';
 import { moduleDefaultSize } from './registry';
+import { canvasInsets, clampRect, placeWindow, usableArea } from './placement';
 
 export type { ModuleRecord, OpenModuleInput };
 
@@ -53,8 +54,9 @@ export interface LayoutState extends LayoutData {
 
 export const layoutDefaults: LayoutData = {
   modules: [],
-  panX: 80,
-  panY: 80,
+  // The world's top left corner at the view's: no strip of the view that windows cannot use.
+  panX: 0,
+  panY: 0,
   zoom: 1,
   viewportW: 1200,
   viewportH: 800,
@@ -170,6 +172,18 @@ export function keepTitleBarsInView(pan: { x: number; y: number }, modules: Pick
 
 const topZ = (modules: ModuleRecord[]) => modules.reduce((z, m) => Math.max(z, m.zIndex), 0);
 
+/** Every window moved, and shrunk where needed, into the part of the view that windows may use. */
+export function clampModulesIntoView(
+  modules: ModuleRecord[],
+  view: Pick<LayoutData, 'panX' | 'panY' | 'zoom' | 'viewportW' | 'viewportH' | 'connectedBarVisible' | 'connectedBarPos'>,
+): ModuleRecord[] {
+  const area = usableArea(view, canvasInsets(view));
+  return modules.map((m) => {
+    const r = clampRect(m, area);
+    return r.x === m.x && r.y === m.y && r.width === m.width && r.height === m.height ? m : { ...m, ...r };
+  });
+}
+
 /** The saved part of the layout over the defaults; session-only fields never come from storage. */
 export function restoreLayout(saved: Partial<LayoutData> | undefined, current: LayoutState): LayoutState {
   const data = mergeSaved(saved, current);
@@ -199,16 +213,15 @@ export function createLayoutStore() {
             return;
           }
           const def = moduleDefaultSize(input.type);
-          const width = input.width ?? def.width;
-          const height = input.height ?? def.height;
-          const cascade = (s.modules.length % 6) * 28;
-          const cx = (-s.panX + s.viewportW / 2) / s.zoom;
-          const cy = (-s.panY + s.viewportH / 2) / s.zoom;
-          const pos = clampIntoWorld(
-            { x: input.x ?? cx - width / 2 + cascade, y: input.y ?? cy - height / 2 + cascade, width, height },
-            s,
-          );
-          const m: ModuleRecord = { pinned: false, ...input, ...pos, width, height, zIndex: topZ(s.modules) + 1 };
+          const size = { width: input.width ?? def.width, height: input.height ?? def.height };
+          let rect;
+          if (input.x !== undefined && input.y !== undefined) {
+            rect = { ...size, ...clampIntoWorld({ x: input.x, y: input.y, ...size }, s) };
+          } else {
+            const last = s.modules.reduce<ModuleRecord | undefined>((top, m) => (!top || m.zIndex > top.zIndex ? m : top), undefined);
+            rect = placeWindow(usableArea(s, canvasInsets(s)), s.modules, size, last);
+          }
+          const m: ModuleRecord = { pinned: false, ...input, ...rect, zIndex: topZ(s.modules) + 1 };
           set({ modules: [...s.modules, m] });
         },
         closeModule(id) {
@@ -239,17 +252,15 @@ export function createLayoutStore() {
           const s = get();
           const centred = { x: (s.viewportW * (1 - WORLD)) / 2, y: (s.viewportH * (1 - WORLD)) / 2 };
           const pan = keepTitleBarsInView(centred, s.modules, s.viewportH);
-          set({ zoom: 1, ...clampPan(pan.x, pan.y, { ...s, zoom: 1 }) });
+          const view = { ...s, zoom: 1, ...clampPan(pan.x, pan.y, { ...s, zoom: 1 }) };
+          set({ zoom: 1, panX: view.panX, panY: view.panY, modules: clampModulesIntoView(s.modules, view) });
         },
         setViewport(w, h) {
           if (!(w > 0 && h > 0)) return;
           const s = get();
-          const next = { ...s, viewportW: w, viewportH: h };
-          const modules = s.modules.map((m) => {
-            const p = clampIntoWorld(m, next);
-            return p.x === m.x && p.y === m.y ? m : { ...m, ...p };
-          });
-          set({ viewportW: w, viewportH: h, modules, ...clampPan(s.panX, s.panY, next) });
+          const sized = { ...s, viewportW: w, viewportH: h };
+          const view = { ...sized, ...clampPan(s.panX, s.panY, sized) };
+          set({ viewportW: w, viewportH: h, panX: view.panX, panY: view.panY, modules: clampModulesIntoView(s.modules, view) });
         },
         focusModule(id) {
           const s = get();
