@@ -9,7 +9,7 @@ packages=(
   # host
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libboost-dev libsodium-dev libbrotli-dev libsecret-1-dev nlohmann-json3-dev
-  libxi-dev libx11-dev libxcb1-dev libgtest-dev googletest
+  libxi-dev libx11-dev libxcb1-dev libxss-dev libgtest-dev googletest
   # the interface draws some icons and texts with emoji
   fonts-noto-color-emoji
   # SFU worker build for the development service

@@ -11,6 +11,7 @@
 #include "bridge/startup.h"
 #include "commands/dispatcher.h"
 #include "credentials/token_commands.h"
+#include "idle/idle_commands.h"
 #include "input/input_commands.h"
 #include "input/input_hook.h"
 #include "shell/shell.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     zefra::Dispatcher dispatcher;
     zefra::credentials::register_token_commands(dispatcher, zefra::credentials::platform_store());
     zefra::input::register_input_commands(dispatcher, *registered_keys);
+    auto idle_source = zefra::idle::platform_idle_source();
+    zefra::idle::register_idle_commands(dispatcher, *idle_source);
     shell->set_command_handler(&dispatcher);
 
     shell->set_startup_hook([&dispatcher, registered_keys](zefra::AppHandle& app) {

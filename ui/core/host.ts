@@ -74,6 +74,18 @@ export function invoke<T = unknown>(name: string, args?: Record<string, unknown>
   return host.invoke<T>(name, args ?? {});
 }
 
+/**
+ * Milliseconds since the last keyboard or pointer input anywhere on the desktop, as the system
+ * counts it; null outside the desktop program. Rejects with the host's error where the system
+ * cannot tell (a Wayland session without X), or when the answer is not a count.
+ */
+export async function systemIdleMs(): Promise<number | null> {
+  if (!getHost()) return null;
+  const ms = await invoke<unknown>('system_idle_ms');
+  if (typeof ms !== 'number' || !Number.isFinite(ms) || ms < 0) throw `system_idle_ms answered ${JSON.stringify(ms)}`;
+  return ms;
+}
+
 export async function listen<T = unknown>(event: string, handler: (e: HostEvent<T>) => void): Promise<() => void> {
   const host = getHost();
   if (!host) return () => {};

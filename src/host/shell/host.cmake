@@ -25,12 +25,12 @@ target_link_libraries(zefra_shell_qt PRIVATE PkgConfig::XCB PkgConfig::XINPUT)
 # The interface as shipped.
 zefra_pack_assets(zefra_assets_ui ${ZEFRA_UI_DIST})
 add_executable(zefra main.cpp)
-target_link_libraries(zefra PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_input_hook zefra_assets_ui)
+target_link_libraries(zefra PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_input_hook zefra_idle_source zefra_assets_ui)
 
 # The same host around a small test page, for the end-to-end tests of the shell itself.
 zefra_pack_assets(zefra_assets_testpage ${CMAKE_SOURCE_DIR}/tests/host/page)
 add_executable(zefra-testhost main.cpp)
-target_link_libraries(zefra-testhost PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_input_hook
+target_link_libraries(zefra-testhost PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_input_hook zefra_idle_source
   zefra_assets_testpage)
 
 include(GNUInstallDirs)

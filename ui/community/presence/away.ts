@@ -1,5 +1,6 @@
 // Away by inactivity: the last activity, with pointer movement and the wheel counted at most once
-// per 5 seconds, checked every 15 seconds against the setting.
+// per 5 seconds, checked every 15 seconds against the setting. Inside the host the desktop's idle
+// time counts too, asked for at each check.
 export const MOVEMENT_SPACING_MS = 5000;
 export const AWAY_CHECK_MS = 15000;
 
@@ -13,6 +14,11 @@ export class AwayDetector {
 
   activity(now: number): void {
     this.lastActivity = now;
+  }
+
+  /** The desktop's own count: input in any window `idleMs` before `now` is activity then. */
+  systemInput(now: number, idleMs: number): void {
+    this.lastActivity = Math.max(this.lastActivity, now - idleMs);
   }
 
   movement(now: number): void {

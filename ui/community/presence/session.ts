@@ -1,6 +1,6 @@
 // While signed in: the away detector's activity sources and checks, and sending the own status.
 import { useEffect } from 'react';
-import { listen } from '../../core/host';
+import { isHost, listen, systemIdleMs } from '../../core/host';
 import { onActivity } from '../../core/people/activity';
 import { useOwnStatusStore } from '../../core/people/ownStatus';
 import { getSocket } from '../../core/realtime/socket';
@@ -37,7 +37,21 @@ export function startPresenceSession(): () => void {
   for (const event of ['global-key', 'global-mouse']) {
     void listen(event, activity).then((off) => (stopped ? off() : stops.push(off)));
   }
-  const check = setInterval(() => {
+  // Input to other windows that the hook does not report (pointer movement, unregistered keys)
+  // is in the desktop's idle time; where the system cannot tell, the rules above stand alone.
+  let idleUnavailableLogged = false;
+  const check = setInterval(async () => {
+    if (useSettingsStore.getState().afkEnabled && isHost()) {
+      const asked = now();
+      try {
+        const idle = await systemIdleMs();
+        if (idle !== null) away.systemInput(asked, idle);
+      } catch (e) {
+        if (!idleUnavailableLogged) console.debug('[presence] system idle time not available:', e);
+        idleUnavailableLogged = true;
+      }
+      if (stopped) return;
+    }
     const s = useSettingsStore.getState();
     usePresenceStore.getState().setAutoAfk(away.away(now(), s.afkEnabled, s.afkMinutes));
   }, AWAY_CHECK_MS);
