@@ -1,7 +1,8 @@
 // Canvas windows in Chromium and in the desktop host: the room list, Chats, Amigos and a direct
 // message open side by side where the view has room, and at the minimum window size (900×600)
 // every window's title bar and input stay inside the window and out of the dock's band, also
-// after "Volver al centro". Screenshots of both sizes are kept with the other screens.
+// after "Volver al centro"; a full-screen page keeps its header when scrolled. Screenshots of both
+// sizes are kept with the other screens.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -101,6 +102,22 @@ async function arrange(d, { channelId, peer }) {
   await d.eval(settle);
   await d.shot(`windows-${d.target}-900x600-centre.png`);
   problems.push(...reachProblems(await d.eval(MEASURE), '900x600 after "Volver al centro"'));
+
+  // A full-screen page scrolled to its end keeps its header, with "Volver", at the top.
+  await d.eval(click('.rail button[title^="Perfil"]'));
+  await d.waitFor(exists('[data-page="profile"] .page-head'));
+  const head = await d.eval(`(async () => {
+    const page = document.querySelector('[data-page="profile"]');
+    page.scrollTop = page.scrollHeight;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const h = page.querySelector('.page-head').getBoundingClientRect();
+    const hit = document.elementFromPoint(h.left + 40, h.top + h.height / 2);
+    return { scrolled: page.scrollTop, top: h.top, onTop: !!hit?.closest('.page-head') };
+  })()`);
+  await d.shot(`windows-${d.target}-900x600-profile-end.png`);
+  if (!(head.scrolled > 0)) problems.push('900x600: the profile page does not scroll');
+  if (Math.abs(head.top) > 0.5 || !head.onTop) problems.push(`900x600: the profile page's header left the top when scrolled: ${JSON.stringify(head)}`);
+  await d.eval(`(() => { [...document.querySelectorAll('.page-head button')].find((x) => x.textContent.trim() === 'Volver').click(); return true; })()`);
   return problems;
 }
 
