@@ -96,8 +96,8 @@ describe('AudioSettingsPage', () => {
     const select = q('[data-capture-engine]') as unknown as HTMLSelectElement;
     expect(select.closest('label')!.textContent).toContain('Ruta de captura');
     expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([
-      ['frames', 'Tramas de 10 ms en un worker (estándar)'],
-      ['worklet', 'Audio worklet'],
+      ['frames', 'Tramas de 10 ms en segundo plano (estándar)'],
+      ['worklet', 'Procesador de audio del navegador'],
     ]);
     expect(select.value).toBe('worklet');
     act(() => {

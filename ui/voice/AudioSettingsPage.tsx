@@ -242,11 +242,11 @@ export function AudioSettingsPage() {
         <label className="row">
           Ruta de captura
           <select data-capture-engine value={s.captureEngine} onChange={(e) => s.setCaptureEngine(e.target.value as CaptureEngine)}>
-            <option value="frames">Tramas de 10 ms en un worker (estándar)</option>
-            <option value="worklet">Audio worklet</option>
+            <option value="frames">Tramas de 10 ms en segundo plano (estándar)</option>
+            <option value="worklet">Procesador de audio del navegador</option>
           </select>
         </label>
-        <p className="muted">Las tramas de 10 ms solo añaden el retardo del noise gate (30 ms). Si no funcionan en este equipo se usa el audio worklet.</p>
+        <p className="muted">Las tramas de 10 ms solo añaden el retardo de la puerta de ruido (30 ms). Si no funcionan en este equipo se usa el procesador de audio del navegador.</p>
       </div>
       <div className="card">
         <h3>Volumen de salida</h3>

@@ -76,7 +76,7 @@ export function VoicePanel() {
       </div>
       {micError && (
         <div role="alert" data-mic-error style={{ color: '#ef4444', fontSize: 12, marginTop: 6 }}>
-          Micrófono no disponible: {micError}. Sigues en la sala y puedes escuchar.
+          Micrófono no disponible: {micError}. Seguís en la sala y podés escuchar.
         </div>
       )}
       {!micError && ungated && (

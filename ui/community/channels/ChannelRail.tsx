@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useChannelStore } from './channelStore';
+import { useRailForm, type RailFormKind } from './railFormStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { usePageStore } from '../../core/stores/pageStore';
 import { Avatar } from '../../core/ui/avatar';
@@ -86,7 +87,7 @@ export function railFormPosition(anchor: { top: number }, windowHeight: number, 
   return { left: 80, top: Math.max(8, Math.min(anchor.top, windowHeight - formHeight - 8)) };
 }
 
-function RailForm({ kind, anchor, onClose }: { kind: 'create' | 'join'; anchor: { top: number }; onClose: () => void }) {
+function RailForm({ kind, anchor, onClose }: { kind: RailFormKind; anchor: { top: number }; onClose: () => void }) {
   const ref = useRef<HTMLDivElement>(null);
   const [value, setValue] = useState('');
   const [error, setError] = useState('');
@@ -144,15 +145,41 @@ function RailForm({ kind, anchor, onClose }: { kind: 'create' | 'join'; anchor: 
   );
 }
 
+/** The open rail form, drawn over the page whether or not the rail is shown. */
+export function RailFormHost() {
+  const form = useRailForm((s) => s.form);
+  const close = useRailForm((s) => s.close);
+  return form ? <RailForm key={form.kind} kind={form.kind} anchor={form} onClose={close} /> : null;
+}
+
+/** Shown in the empty main view to someone who belongs to no channel yet: the two ways in. */
+export function NoChannelActions() {
+  const count = useChannelStore((s) => s.channels.length);
+  if (count > 0) return null;
+  const open = (kind: RailFormKind) => (e: React.MouseEvent<HTMLElement>) =>
+    useRailForm.getState().toggle(kind, e.currentTarget.getBoundingClientRect().top);
+  return (
+    <div data-no-channel style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, marginTop: 8, fontSize: 14, textAlign: 'center', maxWidth: 420 }}>
+      <span>Todavía no estás en ningún canal: creá uno o unite con un código de invitación.</span>
+      <div className="row">
+        <button className="primary" data-opens-rail-form onClick={open('create')}>
+          + Crear canal
+        </button>
+        <button data-opens-rail-form onClick={open('join')}>
+          🔗 Unirse con código
+        </button>
+      </div>
+    </div>
+  );
+}
+
 export function ChannelRail() {
   const { channels, selectedChannelId, channelsStatus } = useChannelStore();
   const user = useAuthStore((s) => s.user);
   const ownStatus = useOwnStatusStore((s) => s.status);
   const [menu, setMenu] = useState<{ channel: Channel; x: number; y: number } | null>(null);
-  const [form, setForm] = useState<{ kind: 'create' | 'join'; top: number } | null>(null);
-  const closeForm = useCallback(() => setForm(null), []);
-  const toggleForm = (kind: 'create' | 'join') => (e: React.MouseEvent<HTMLElement>) =>
-    setForm(form?.kind === kind ? null : { kind, top: e.currentTarget.getBoundingClientRect().top });
+  const toggleForm = (kind: RailFormKind) => (e: React.MouseEvent<HTMLElement>) =>
+    useRailForm.getState().toggle(kind, e.currentTarget.getBoundingClientRect().top);
 
   const busyChannels = new Set(Object.values(channelsStatus).filter((e) => e.members.length > 0).map((e) => e.channelId));
 
@@ -207,7 +234,6 @@ export function ChannelRail() {
           <span className="own-status-dot" data-own-status={ownStatus} title={STATUS_LOOK[ownStatus].label} style={{ background: STATUS_LOOK[ownStatus].colour }} />
         </button>
       )}
-      {form && <RailForm key={form.kind} kind={form.kind} anchor={form} onClose={closeForm} />}
       {menu && <ChannelMenu {...menu} onClose={() => setMenu(null)} />}
     </aside>
   );

@@ -3,7 +3,8 @@
 import { useEffect } from 'react';
 import { registerPage, registerPanel } from '../../core/layout/registry';
 import { useAuthStore } from '../../core/stores/authStore';
-import { ChannelRail } from './ChannelRail';
+import { ChannelRail, NoChannelActions, RailFormHost } from './ChannelRail';
+import { ChannelInvite } from './ChannelInvite';
 import { ChannelSettings } from './ChannelSettings';
 import { useChannelStore } from './channelStore';
 import { registerChannelListeners } from './realtime';
@@ -23,5 +24,8 @@ export function registerChannels(): void {
   registerChannelListeners();
   registerPanel({ id: 'channel-session', slot: 'session', order: 10, component: ChannelSession });
   registerPanel({ id: 'channel-rail', slot: 'rail', order: 10, component: ChannelRail });
+  registerPanel({ id: 'channel-rail-form', slot: 'session', order: 10, component: RailFormHost });
+  registerPanel({ id: 'channel-invite', slot: 'channel', order: 60, component: ChannelInvite });
+  registerPanel({ id: 'no-channel-actions', slot: 'empty', order: 10, component: NoChannelActions });
   registerPage({ id: 'channel-settings', component: ChannelSettings, shown: (scope) => !!scope.channelId });
 }

@@ -69,11 +69,11 @@ export function StatusMenu() {
         </button>
       ))}
       <div className="row status-afk">
-        <label className="row" style={{ gap: 6 }}>
+        <label className="row" style={{ gap: 6, whiteSpace: 'nowrap' }}>
           <input type="checkbox" checked={afkEnabled} onChange={(e) => setAfkEnabled(e.target.checked)} />
           Auto-ausente tras
         </label>
-        <span className="row" style={{ gap: 4, opacity: afkEnabled ? 1 : 0.4 }}>
+        <span className="row" style={{ gap: 4, whiteSpace: 'nowrap', flexShrink: 0, opacity: afkEnabled ? 1 : 0.4 }}>
           <button className="ghost" title="Menos tiempo" disabled={!afkEnabled || afkMinutes <= 1} onClick={() => setAfkMinutes(minutesDown(afkMinutes))}>
             −
           </button>

@@ -78,6 +78,8 @@ export function SignInScreen() {
   return (
     <div className="signin">
       <video src="/zefra-triangle.mp4" width={220} height={220} autoPlay loop muted playsInline style={{ objectFit: 'contain' }} />
+      <h1 style={{ margin: 0, fontSize: 28, letterSpacing: 0.5 }}>Zefra DoZA</h1>
+      <p className="muted" style={{ margin: '0 0 8px', maxWidth: 360, textAlign: 'center' }}>Voz para tu escuadra de Star Citizen: salas, push-to-talk y whispers mientras jugás.</p>
       <button onClick={start} disabled={busy}>
         <GoogleMark />
         {busy ? 'Esperando...' : 'Continuar con Google'}

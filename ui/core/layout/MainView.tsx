@@ -41,6 +41,9 @@ export function MainView({ hidden, scope }: { hidden: boolean; scope: Scope }) {
           <div className="empty-main">
             <span style={{ fontSize: 40 }}>🔊</span>
             <span>Selecciona un canal en la barra lateral</span>
+            {panelsIn(panels, 'empty').map((p) => (
+              <p.component key={p.id} />
+            ))}
           </div>
         )}
       </main>

@@ -44,13 +44,13 @@ export interface Scope {
 
 /**
  * A piece of the signed-in screens. "rail" panels stand in the left sidebar; "channel" panels stand
- * over the canvas while a channel is selected; "session" panels live as long as the session and
+ * over the canvas while a channel is selected; "empty" panels stand in the main view while none is; "session" panels live as long as the session and
  * draw nothing or float over everything (menus); all three stay mounted under full-screen pages. "page" panels stand over the
  * full-screen pages while one is shown.
  */
 export interface PanelEntry {
   id: string;
-  slot: 'rail' | 'channel' | 'session' | 'page';
+  slot: 'rail' | 'channel' | 'empty' | 'session' | 'page';
   order: number;
   component: ComponentType;
 }

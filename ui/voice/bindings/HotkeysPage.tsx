@@ -41,12 +41,18 @@ function useCapture() {
   return { target, start };
 }
 
+// A lone punctuation key (the default backtick) would be a speck at the cap's normal size.
+const isSymbol = (label: string) => /^[^\p{L}\p{N}\s]$/u.test(label);
+const SYMBOL_CAP: React.CSSProperties = { fontSize: 18, lineHeight: '18px', fontWeight: 700, minWidth: 22 };
+
 function KeyCaps({ list, onRemove }: { list: Binding[]; onRemove(index: number): void }) {
   return (
     <>
       {list.map((b, i) => (
         <span key={`${i}-${bindingLabel(b)}`} className="keycap-item">
-          <kbd className="keycap">{bindingLabel(b)}</kbd>
+          <kbd className="keycap" data-symbol={isSymbol(bindingLabel(b)) || undefined} style={isSymbol(bindingLabel(b)) ? SYMBOL_CAP : undefined} title={bindingLabel(b) === '`' ? 'Tecla º/` (izquierda del 1)' : undefined}>
+            {bindingLabel(b)}
+          </kbd>
           <button className="ghost" title="Quitar este atajo" onClick={() => onRemove(i)}>
             ×
           </button>

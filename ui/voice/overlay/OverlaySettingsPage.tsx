@@ -42,7 +42,7 @@ export function OverlaySettingsPage() {
             <br />
             <span className="muted">Arranca bloqueado (click-through: el ratón lo atraviesa). Usalo con el juego en modo ventana o ventana sin bordes.</span>
           </span>
-          <button data-overlay-toggle disabled={!host} onClick={() => void overlayWindowOps(getHost()).toggle()}>
+          <button data-overlay-toggle disabled={!host} style={{ whiteSpace: 'nowrap', flexShrink: 0 }} onClick={() => void overlayWindowOps(getHost()).toggle()}>
             Abrir / cerrar
           </button>
         </div>

@@ -3,6 +3,7 @@ import { useChannelStore, type MemberRole } from '../channelStore';
 import { Avatar } from '../../../core/ui/avatar';
 import type { Channel, Member } from '../../../core/api/types';
 import { errorText } from './feedback';
+import { roleLabel } from '../roleLabels';
 import { confirmInApp } from '../../../core/ui/confirm';
 
 interface Props {
@@ -44,8 +45,8 @@ export function MembersSection({ channel, members, loadError, userId, mayManage 
                   }
                 }}
               >
-                <option value="member">member</option>
-                <option value="admin">admin</option>
+                <option value="member">{roleLabel('member')}</option>
+                <option value="admin">{roleLabel('admin')}</option>
               </select>
               <button
                 onClick={async () => {
@@ -56,7 +57,9 @@ export function MembersSection({ channel, members, loadError, userId, mayManage 
               </button>
             </>
           ) : (
-            <span className="muted">{m.role}</span>
+            <span className="muted" data-role={m.role}>
+              {roleLabel(m.role)}
+            </span>
           )}
         </div>
       ))}
