@@ -140,6 +140,16 @@ struct AuthOutcome {
     std::string device;  // network login: the device token it logged in or paired with
 };
 
+// Tells the settings screen at once. The token stays out of the event, which reaches every window.
+void announce_paired(const BridgeState& st, const std::string& token) {
+    for (const auto& d : st.pairing.devices()) {
+        if (d.token != token) continue;
+        st.emit("bridge:paired", common::Json{{"label", d.label ? common::Json(*d.label) : common::Json(nullptr)},
+                                              {"paired_at", d.paired_at}});
+        return;
+    }
+}
+
 asio::awaitable<AuthOutcome> loopback_auth(std::shared_ptr<BridgeState> st, std::shared_ptr<Conn> c,
                                            std::chrono::milliseconds limit) {
     const Log& log = st->options.log;
@@ -232,6 +242,7 @@ asio::awaitable<AuthOutcome> network_auth(std::shared_ptr<BridgeState> st, std::
     if (auto* token = std::get_if<std::string>(&result)) {
         bool sent = co_await send_text(c, paired(*token));
         log(format_line("[bridge] {} pareado con éxito", c->peer));
+        announce_paired(*st, *token);
         if (!sent) drop(*c);
         co_return AuthOutcome{sent, {}, std::move(*token)};
     }

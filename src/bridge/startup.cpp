@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "addresses.h"
 #include "bridge.h"
 #include "commands.h"
 
@@ -22,10 +23,14 @@ std::optional<std::string> start_bridge_with_commands(Dispatcher& dispatcher, co
     }
     if (state) {
         register_bridge_commands(dispatcher, state);
+        register_address_commands(dispatcher, platform_addresses,
+                                  [folder = state->options.folder.string()] { return read_port_file(folder); });
         return std::nullopt;
     }
     log(format_line("[bridge] failed to start: {}", reason));
     register_disabled_bridge_commands(dispatcher, reason);
+    // The addresses still help read the machine; no port, as nothing listens.
+    register_address_commands(dispatcher, platform_addresses, [] { return std::optional<std::uint16_t>(); });
     if (fatal) return reason;
     return std::nullopt;
 }

@@ -1,30 +1,39 @@
-// Settings › Tablet / LAN: the LAN switch, the pairing PIN with its countdown, and paired devices.
+// Settings › Tablet / LAN: the LAN switch, this computer's addresses, the pairing PIN with its
+// countdown, and paired devices.
 import { useCallback, useEffect, useState } from 'react';
-import { isHost } from '../core/host';
+import { isHost, listen } from '../core/host';
 import { Switch } from '../core/settings/controls';
-import { NO_PAIRING_INFO, pairing, type PairingInfo } from './pairing';
+import { formatDateTime } from '../core/ui/dates';
+import { addressWithPort, lanInstructions } from './lanAddresses';
+import { NO_PAIRING_INFO, pairing, type BridgeAddresses, type PairingInfo } from './pairing';
 
-/** Seconds left, counted down each second; at 1 or below it ends and `expired` runs. */
+/**
+ * Seconds left, counted down each second. At 1 or below it shows 0 and `expired` runs (a reload).
+ * The host rounds down, so a reload may still find the PIN with 0 seconds left: then it reloads
+ * again a second later instead of stopping on a dead PIN. A fresh object each time, so even an
+ * unchanged number restarts the timer.
+ */
 function useCountdown(start: number | null, loadCount: number, expired: () => void): number | null {
-  const [left, setLeft] = useState<number | null>(start);
-  // Every load restarts it, even when the same number of seconds comes back.
-  useEffect(() => setLeft(start), [start, loadCount]);
+  const [left, setLeft] = useState<{ secs: number } | null>(start === null ? null : { secs: start });
+  useEffect(() => setLeft(start === null ? null : { secs: start }), [start, loadCount]);
   useEffect(() => {
-    if (left === null || left <= 0) return;
+    if (left === null) return;
     const timer = setTimeout(() => {
-      if (left <= 1) {
-        setLeft(null);
+      if (left.secs <= 1) {
+        setLeft({ secs: 0 });
         expired();
-      } else setLeft(left - 1);
+      } else setLeft({ secs: left.secs - 1 });
     }, 1000);
     return () => clearTimeout(timer);
   }, [left, expired]);
-  return left;
+  return left?.secs ?? null;
 }
 
 export function TabletLanPage() {
   const host = isHost();
   const [info, setInfo] = useState<PairingInfo | null>(host ? null : NO_PAIRING_INFO);
+  const [addresses, setAddresses] = useState<BridgeAddresses | null>(null);
+  const [addressError, setAddressError] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [loads, setLoads] = useState(0);
 
@@ -40,6 +49,38 @@ export function TabletLanPage() {
   useEffect(() => void load(), [load]);
   const left = useCountdown(info?.pin_remaining_secs ?? null, loads, load);
 
+  // The addresses and port change with the LAN switch (a rebind) and the network.
+  useEffect(() => {
+    if (!host || !info?.lan_mode) return;
+    let live = true;
+    pairing.addresses().then(
+      (a) => {
+        if (!live) return;
+        setAddresses(a);
+        setAddressError(null);
+      },
+      (e: unknown) => {
+        if (live) setAddressError(String(e));
+      },
+    );
+    return () => void (live = false);
+  }, [host, info?.lan_mode, loads]);
+
+  // A device that pairs shows in the list at once.
+  useEffect(() => {
+    if (!host) return;
+    let stop: (() => void) | null = null;
+    let live = true;
+    void listen('bridge:paired', () => void load()).then((unlisten) => {
+      if (live) stop = unlisten;
+      else unlisten();
+    });
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [host, load]);
+
   const act = async (action: () => Promise<unknown>) => {
     setError(null);
     try {
@@ -51,6 +92,8 @@ export function TabletLanPage() {
   };
 
   if (!info) return <p className="muted">Cargando estado del bridge…</p>;
+  // A PIN whose countdown ran out is dead even before the reload confirms it.
+  const pinLive = info.lan_mode && info.pin !== null && left !== null && left > 0;
   return (
     <>
       {!host && (
@@ -73,7 +116,39 @@ export function TabletLanPage() {
           onChange={(enabled) => host && void act(() => pairing.setLanMode(enabled))}
         />
       </div>
-      {info.lan_mode && info.pin && (
+      {info.lan_mode && (
+        <div className="card" data-lan-addresses>
+          <h3>Dirección de este PC</h3>
+          {addressError ? (
+            <p data-lan-address-error style={{ color: '#ef4444' }}>No se pudieron leer las direcciones de red: {addressError}</p>
+          ) : !addresses ? (
+            <p className="muted">Buscando las direcciones de red…</p>
+          ) : (
+            <>
+              {addresses.port === null && <p style={{ color: '#ef4444' }}>El bridge no está escuchando: reiniciá Zefra para volver a activarlo.</p>}
+              {addresses.addresses.length === 0 ? (
+                <p data-lan-no-address>No encontramos ninguna dirección de red: conectá este PC a tu WiFi o a la red local.</p>
+              ) : (
+                <>
+                  <p>En la app de tablet, usá una de estas direcciones:</p>
+                  <ul>
+                    {addresses.addresses.map((a) => (
+                      <li key={a.address} data-lan-address={addressWithPort(a, addresses.port)}>
+                        <code style={{ userSelect: 'all' }}>{addressWithPort(a, addresses.port)}</code> <span className="muted">({a.interface})</span>
+                      </li>
+                    ))}
+                  </ul>
+                </>
+              )}
+              {addresses.port !== null && <p data-lan-port>Puerto del bridge: {addresses.port}</p>}
+              <p className="muted" data-lan-instructions>
+                {lanInstructions(addresses.platform).map((part, i) => (typeof part === 'string' ? part : <code key={i}>{part.code}</code>))}
+              </p>
+            </>
+          )}
+        </div>
+      )}
+      {pinLive && (
         <div className="card" data-lan-pin-card>
           <h3>PIN de pareo</h3>
           <p data-lan-countdown style={{ color: left !== null && left <= 10 ? '#ef4444' : '#f59e0b' }}>
@@ -83,12 +158,9 @@ export function TabletLanPage() {
           <div data-lan-pin style={{ font: '600 36px/1.2 ui-monospace, monospace', letterSpacing: 6, userSelect: 'all' }}>
             {info.pin}
           </div>
-          <p className="muted">
-            Para conocer la IP local: abre <code>cmd</code> y ejecuta <code>ipconfig</code>. Usa la dirección IPv4 de tu adaptador WiFi.
-          </p>
         </div>
       )}
-      {info.lan_mode && !info.pin && (
+      {info.lan_mode && !pinLive && (
         <div className="card" data-lan-pin-expired>
           <h3>PIN expirado</h3>
           <p>El PIN de pareo expira a los 60s por seguridad. Los devices ya pareados siguen funcionando. Para parear un device nuevo, genera otro PIN:</p>
@@ -105,7 +177,7 @@ export function TabletLanPage() {
               <span>
                 {d.label ?? 'Device sin nombre'}
                 <br />
-                <span className="muted">Pareado {new Date(d.paired_at * 1000).toLocaleString()}</span>
+                <span className="muted">Pareado {formatDateTime(d.paired_at * 1000)}</span>
               </span>
               <button onClick={() => void act(() => pairing.revoke(d.token))}>Revocar</button>
             </div>

@@ -15,6 +15,25 @@ export interface PairingInfo {
   paired_devices: PairedDevice[];
 }
 
+export interface LanAddress {
+  interface: string;
+  address: string;
+  family: 'ipv4' | 'ipv6';
+}
+
+/** This computer's addresses a device on the network can reach, the bridge's port and the system. */
+export interface BridgeAddresses {
+  platform: string;
+  port: number | null;
+  addresses: LanAddress[];
+}
+
+/** The payload of the host's "bridge:paired" event; the token stays in the pairing information. */
+export interface PairedEvent {
+  label: string | null;
+  paired_at: number;
+}
+
 export const NO_PAIRING_INFO: PairingInfo = { lan_mode: false, pin: null, pin_remaining_secs: null, paired_devices: [] };
 
 export const pairing = {
@@ -27,5 +46,6 @@ export const pairing = {
     const intentToken = await invoke<string>('bridge_request_lan_toggle_intent');
     return invoke<string>('bridge_rotate_pin', { intentToken });
   },
+  addresses: () => invoke<BridgeAddresses>('bridge_addresses'),
   revoke: (token: string) => invoke<boolean>('bridge_revoke_token', { token }),
 };
