@@ -1,5 +1,6 @@
 import { homedir } from 'node:os';
 import { join } from 'node:path';
+import type { PasswordLimits } from './domain/sign-in-limits.js';
 
 export type LogLevel = 'trace' | 'debug' | 'info' | 'warn' | 'error' | 'fatal' | 'silent';
 const LOG_LEVELS: LogLevel[] = ['trace', 'debug', 'info', 'warn', 'error', 'fatal', 'silent'];
@@ -23,6 +24,14 @@ export interface Config {
   tokenTtlMs: number;
   /** Accounts one client address may create per hour (by registration or through the sign-in broker). */
   signupsPerHour: number;
+  /** Chat and direct message sends per user: a burst, then a steady rate per second. */
+  chatBurst: number;
+  chatPerSecond: number;
+  dmBurst: number;
+  dmPerSecond: number;
+  /** Live realtime connections one user may hold; each may hold media ports. */
+  connectionsPerUser: number;
+  passwordLimits: PasswordLimits;
 }
 
 type Env = Record<string, string | undefined>;
@@ -75,6 +84,19 @@ export const SETTINGS: Setting[] = [
   },
   { name: 'ZEFRA_TOKEN_TTL_DAYS', description: 'days a sign-in token stays valid after its last use', fallback: () => '30' },
   { name: 'ZEFRA_SIGNUPS_PER_HOUR', description: 'accounts one client address may create per hour', fallback: () => '20' },
+  { name: 'ZEFRA_CHAT_BURST', description: 'chat messages one user may send at once', fallback: () => '10' },
+  { name: 'ZEFRA_CHAT_PER_SECOND', description: 'chat messages per second one user may send after the burst', fallback: () => '2' },
+  { name: 'ZEFRA_DM_BURST', description: 'direct messages one user may send at once', fallback: () => '10' },
+  { name: 'ZEFRA_DM_PER_SECOND', description: 'direct messages per second one user may send after the burst', fallback: () => '1' },
+  {
+    name: 'ZEFRA_CONNECTIONS_PER_USER',
+    description: 'live realtime connections one user may hold (each holds at most 2 media ports)',
+    fallback: () => '10',
+  },
+  { name: 'ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT', description: 'wrong passwords an account name gets before lockouts start', fallback: () => '5' },
+  { name: 'ZEFRA_PASSWORD_FAILURES_PER_ADDRESS', description: 'wrong passwords a client address gets before lockouts start', fallback: () => '20' },
+  { name: 'ZEFRA_LOCKOUT_FIRST_SECONDS', description: 'first password lockout; each further failure doubles it', fallback: () => '30' },
+  { name: 'ZEFRA_LOCKOUT_MAX_MINUTES', description: 'longest password lockout, and how long a quiet key keeps its failures', fallback: () => '60' },
   { name: 'ZEFRA_LOG_LEVEL', description: `log level (${LOG_LEVELS.join(', ')})`, fallback: () => 'info' },
   { name: 'MEDIASOUP_WORKER_BIN', description: 'mediasoup worker binary (built by scripts/build-sfu-worker.sh)', fallback: defaultWorkerBin },
 ];
@@ -137,6 +159,9 @@ export function loadConfig(env: Env = process.env): Config {
   }
   const logLevel = get('ZEFRA_LOG_LEVEL') as LogLevel;
   if (!LOG_LEVELS.includes(logLevel)) throw new ConfigError(`ZEFRA_LOG_LEVEL must be one of ${LOG_LEVELS.join(', ')}`);
+  const lockoutFirstMs = positive('ZEFRA_LOCKOUT_FIRST_SECONDS', get('ZEFRA_LOCKOUT_FIRST_SECONDS'), false, 86_400) * 1000;
+  const lockoutMaxMs = positive('ZEFRA_LOCKOUT_MAX_MINUTES', get('ZEFRA_LOCKOUT_MAX_MINUTES'), false, 10_080) * 60_000;
+  if (lockoutMaxMs < lockoutFirstMs) throw new ConfigError('ZEFRA_LOCKOUT_MAX_MINUTES is shorter than ZEFRA_LOCKOUT_FIRST_SECONDS');
   const corsOrigins = get('ZEFRA_CORS_ORIGINS').split(',').map((o) => o.trim()).filter(Boolean);
   return {
     host,
@@ -153,6 +178,17 @@ export function loadConfig(env: Env = process.env): Config {
     workerBin: get('MEDIASOUP_WORKER_BIN'),
     tokenTtlMs: Math.round(positive('ZEFRA_TOKEN_TTL_DAYS', get('ZEFRA_TOKEN_TTL_DAYS'), false, 3650) * 86_400_000),
     signupsPerHour: positive('ZEFRA_SIGNUPS_PER_HOUR', get('ZEFRA_SIGNUPS_PER_HOUR'), true, 1_000_000),
+    chatBurst: positive('ZEFRA_CHAT_BURST', get('ZEFRA_CHAT_BURST'), true, 100_000),
+    chatPerSecond: positive('ZEFRA_CHAT_PER_SECOND', get('ZEFRA_CHAT_PER_SECOND'), false, 100_000),
+    dmBurst: positive('ZEFRA_DM_BURST', get('ZEFRA_DM_BURST'), true, 100_000),
+    dmPerSecond: positive('ZEFRA_DM_PER_SECOND', get('ZEFRA_DM_PER_SECOND'), false, 100_000),
+    connectionsPerUser: positive('ZEFRA_CONNECTIONS_PER_USER', get('ZEFRA_CONNECTIONS_PER_USER'), true, 1000),
+    passwordLimits: {
+      freePerAccount: positive('ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT', get('ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT'), true, 1_000_000),
+      freePerAddress: positive('ZEFRA_PASSWORD_FAILURES_PER_ADDRESS', get('ZEFRA_PASSWORD_FAILURES_PER_ADDRESS'), true, 1_000_000),
+      lockoutFirstMs,
+      lockoutMaxMs,
+    },
   };
 }
 

@@ -8,7 +8,6 @@ import { createHttpApp, type HttpLogOptions } from './http/app.js';
 import { GoogleSessions } from './http/google-sessions.js';
 import { noopNotifier } from './notifier.js';
 import { moveInlinePictures } from './picture-migration.js';
-import { MAX_CONNECTIONS_PER_USER } from './realtime/connection-limit.js';
 import { Hub } from './realtime/hub.js';
 import { Sfu } from './sfu/sfu.js';
 import { createStores, type Stores } from './store/stores.js';
@@ -49,7 +48,7 @@ export async function startService(
     minPort: config.rtcMinPort,
     maxPort: config.rtcMaxPort,
     minUsers: config.rtcMinUsers,
-    mostPerUser: 2 * MAX_CONNECTIONS_PER_USER,
+    mostPerUser: 2 * config.connectionsPerUser,
   }, {
     consumerClosed: (peerId, consumerId) => realtime.hub?.socket(peerId)?.emit('consumer-closed', { consumerId }),
     producerClosed: (peerId, producerId, reason) => realtime.hub?.socket(peerId)?.emit('producer:closed', { producerId, reason }),

@@ -281,6 +281,32 @@ describe('configuration', () => {
     for (const env of bad) assert.throws(() => loadConfig({ HOME: '/h', ...env }), ConfigError, JSON.stringify(env));
   });
 
+  it('reads the rate limits: today\'s values by default, valid overrides, clear refusals', () => {
+    const limits = (env: Record<string, string>) => {
+      const c = loadConfig({ HOME: '/h', ...env });
+      return [c.chatBurst, c.chatPerSecond, c.dmBurst, c.dmPerSecond, c.connectionsPerUser,
+        c.passwordLimits.freePerAccount, c.passwordLimits.freePerAddress, c.passwordLimits.lockoutFirstMs, c.passwordLimits.lockoutMaxMs];
+    };
+    assert.deepEqual(limits({}), [10, 2, 10, 1, 10, 5, 20, 30_000, 3_600_000]);
+    assert.deepEqual(limits({
+      ZEFRA_CHAT_BURST: '3', ZEFRA_CHAT_PER_SECOND: '0.5', ZEFRA_DM_BURST: '4', ZEFRA_DM_PER_SECOND: '2.5', ZEFRA_CONNECTIONS_PER_USER: '2',
+      ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT: '3', ZEFRA_PASSWORD_FAILURES_PER_ADDRESS: '50', ZEFRA_LOCKOUT_FIRST_SECONDS: '1.5', ZEFRA_LOCKOUT_MAX_MINUTES: '2',
+    }), [3, 0.5, 4, 2.5, 2, 3, 50, 1500, 120_000]);
+    const refused: [Record<string, string>, RegExp][] = [
+      [{ ZEFRA_CHAT_BURST: '0' }, /ZEFRA_CHAT_BURST must be a whole number above 0 .* got "0"/],
+      [{ ZEFRA_CHAT_BURST: '2.5' }, /ZEFRA_CHAT_BURST must be a whole number/],
+      [{ ZEFRA_CHAT_PER_SECOND: '-1' }, /ZEFRA_CHAT_PER_SECOND must be a number above 0/],
+      [{ ZEFRA_DM_BURST: 'many' }, /ZEFRA_DM_BURST must be a whole number/],
+      [{ ZEFRA_DM_PER_SECOND: '0' }, /ZEFRA_DM_PER_SECOND must be a number above 0/],
+      [{ ZEFRA_CONNECTIONS_PER_USER: '1001' }, /ZEFRA_CONNECTIONS_PER_USER must be a whole number above 0 and at most 1000/],
+      [{ ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT: '1e3' }, /ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT must be a whole number/],
+      [{ ZEFRA_PASSWORD_FAILURES_PER_ADDRESS: 'x' }, /ZEFRA_PASSWORD_FAILURES_PER_ADDRESS must be a whole number/],
+      [{ ZEFRA_LOCKOUT_FIRST_SECONDS: '0' }, /ZEFRA_LOCKOUT_FIRST_SECONDS must be a number above 0/],
+      [{ ZEFRA_LOCKOUT_FIRST_SECONDS: '120', ZEFRA_LOCKOUT_MAX_MINUTES: '1' }, /ZEFRA_LOCKOUT_MAX_MINUTES is shorter than ZEFRA_LOCKOUT_FIRST_SECONDS/],
+    ];
+    for (const [env, message] of refused) assert.throws(() => loadConfig({ HOME: '/h', ...env }), (e: unknown) => e instanceof ConfigError && message.test(e.message), JSON.stringify(env));
+  });
+
   it('matches CORS origins exactly or by any-port pattern', () => {
     const allowed = ['zefra://app', 'http://127.0.0.1:*'];
     const cases: [string, boolean][] = [

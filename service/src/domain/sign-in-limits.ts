@@ -77,6 +77,21 @@ export const PASSWORD_FAILURES_FREE_PER_ADDRESS = 20;
 export const LOCKOUT_FIRST_MS = 30_000;
 export const LOCKOUT_MAX_MS = 60 * 60_000;
 
+/** How password guessing is slowed down; the constants above are the defaults. */
+export interface PasswordLimits {
+  freePerAccount: number;
+  freePerAddress: number;
+  lockoutFirstMs: number;
+  lockoutMaxMs: number;
+}
+
+export const DEFAULT_PASSWORD_LIMITS: PasswordLimits = {
+  freePerAccount: PASSWORD_FAILURES_FREE_PER_ACCOUNT,
+  freePerAddress: PASSWORD_FAILURES_FREE_PER_ADDRESS,
+  lockoutFirstMs: LOCKOUT_FIRST_MS,
+  lockoutMaxMs: LOCKOUT_MAX_MS,
+};
+
 /**
  * The sign-in bounds together: account creations per client address, and password attempts per
  * client address and per account name. An attempt is counted before the password is checked, so
@@ -87,10 +102,11 @@ export class SignInLimits {
   private readonly byAddress: FailureBackoff;
   private readonly byAccount: FailureBackoff;
 
-  constructor(signupsPerHour: number, clock: () => number = Date.now) {
+  constructor(signupsPerHour: number, clock: () => number = Date.now, limits: PasswordLimits = DEFAULT_PASSWORD_LIMITS) {
+    const { freePerAccount, freePerAddress, lockoutFirstMs, lockoutMaxMs } = limits;
     this.signups = new RateLimiter(signupsPerHour, signupsPerHour / 3600, clock);
-    this.byAddress = new FailureBackoff(PASSWORD_FAILURES_FREE_PER_ADDRESS, LOCKOUT_FIRST_MS, LOCKOUT_MAX_MS, LOCKOUT_MAX_MS, clock);
-    this.byAccount = new FailureBackoff(PASSWORD_FAILURES_FREE_PER_ACCOUNT, LOCKOUT_FIRST_MS, LOCKOUT_MAX_MS, LOCKOUT_MAX_MS, clock);
+    this.byAddress = new FailureBackoff(freePerAddress, lockoutFirstMs, lockoutMaxMs, lockoutMaxMs, clock);
+    this.byAccount = new FailureBackoff(freePerAccount, lockoutFirstMs, lockoutMaxMs, lockoutMaxMs, clock);
   }
 
   /** Spends one account creation of the address; answers 0, or the wait when none is left. */

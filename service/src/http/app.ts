@@ -21,7 +21,7 @@ export interface HttpLogOptions {
 }
 
 export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream }: HttpLogOptions = {}): FastifyInstance {
-  const deps: HttpDeps = { ...given, signInLimits: new SignInLimits(given.config.signupsPerHour) };
+  const deps: HttpDeps = { ...given, signInLimits: new SignInLimits(given.config.signupsPerHour, Date.now, given.config.passwordLimits) };
   const app = Fastify({
     logger: {
       level: deps.config.logLevel,

@@ -39,7 +39,7 @@ import { Whispers } from './whispers.js';
 export class Hub implements RealtimeContext {
   readonly io: Server;
   readonly occupancy = new Occupancy();
-  private readonly connectionLimit = new ConnectionLimit();
+  private readonly connectionLimit: ConnectionLimit;
   readonly users: Users;
   readonly channels: Channels;
   readonly members: Members;
@@ -48,9 +48,9 @@ export class Hub implements RealtimeContext {
   readonly directMessages: DirectMessages;
   readonly friends: Friends;
   readonly statuses: Statuses;
-  // A burst of 10, then one every half second (chat) or second (direct messages).
-  readonly chatLimiter = new RateLimiter(10, 2);
-  readonly dmLimiter = new RateLimiter(10, 1);
+  // A burst, then a steady rate per second; both from the settings.
+  readonly chatLimiter: RateLimiter;
+  readonly dmLimiter: RateLimiter;
   readonly budget: EventBudget;
   readonly whispers: Whispers;
   /** What the REST side calls after changes that affect connected clients. */
@@ -84,6 +84,9 @@ export class Hub implements RealtimeContext {
       serveClient: false,
     });
     this.budget = new EventBudget(scaledBudgets(config.eventBudgetScale));
+    this.chatLimiter = new RateLimiter(config.chatBurst, config.chatPerSecond);
+    this.dmLimiter = new RateLimiter(config.dmBurst, config.dmPerSecond);
+    this.connectionLimit = new ConnectionLimit(config.connectionsPerUser);
     this.whispers = new Whispers(this);
     this.status = new StatusBroadcast(this);
     this.notifier = new RestReactions(this);
