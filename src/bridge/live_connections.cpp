@@ -61,8 +61,8 @@ LiveConnections::Entry::~Entry() {
 
 void LiveConnections::Entry::set_device(std::string token) {
     std::lock_guard lock(shared_->mutex);
-    for (auto& item : shared_->items)
-        if (item.id == id_) item.device = std::move(token);
+    auto it = std::find_if(shared_->items.begin(), shared_->items.end(), [&](const Item& item) { return item.id == id_; });
+    if (it != shared_->items.end()) it->device = std::move(token);
 }
 
 }  // namespace zefra::bridge

@@ -59,7 +59,7 @@ std::variant<std::string, FileRefused> read_private_file(const std::filesystem::
         if (n < 0) return FileRefused{false, "cannot read " + name + ": " + std::strerror(errno)};
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > 64 * 1024) return FileRefused{false, "refusing " + name + ": too large"};
+        if (content.size() > std::size_t{64} * 1024) return FileRefused{false, "refusing " + name + ": too large"};
     }
     return content;
 }

@@ -266,7 +266,7 @@ describe('sending during an outage', () => {
 });
 
 describe('a deletion that fails', () => {
-  it.each([
+  it.each<[string, () => unknown, () => Promise<unknown>, string]>([
     ['no connection', () => (sock.raw.connected = false), async () => undefined, DELETE_FAILED_TEXT],
     ['no answer in 5 seconds', () => undefined, () => wait(5000), DELETE_FAILED_TEXT],
     ['a refusal', () => undefined, () => act(async () => last('chat:delete').ack!({ error: 'No tenés permiso' })), `${DELETE_FAILED_TEXT}: No tenés permiso`],
