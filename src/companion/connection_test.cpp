@@ -98,10 +98,25 @@ TEST_F(CompanionAgainstBridge, ARevokedDeviceSeesTheReasonAsItsConnectionEnds) {
     ASSERT_TRUE(std::holds_alternative<Paired>(paired));
     ASSERT_TRUE(events->wait_count("bridge:plugin-connected", 1));
 
-    ASSERT_EQ(commands.invoke("bridge_revoke_token", {{"token", std::get<Paired>(paired).token}}).value, true);
-    EXPECT_FALSE(conn.read(std::chrono::steady_clock::now() + 5s));
-    EXPECT_TRUE(conn.closed());
-    EXPECT_EQ(conn.close_reason(), "device-revoked");
+    const std::string token = std::get<Paired>(paired).token;
+
+    // Later, the same device logs in with its token and watches.
+    Connection later(kShortLimits);
+    later.open("127.0.0.1", port);
+    ASSERT_TRUE(std::holds_alternative<AuthRequired>(classify(*later.read(std::nullopt))));
+    later.send(device_auth_message(token));
+    ASSERT_TRUE(std::holds_alternative<Authed>(classify(*later.read(std::nullopt))));
+    ASSERT_TRUE(events->wait_count("bridge:plugin-connected", 2));
+    ASSERT_TRUE(commands.invoke("bridge_send", {{"msg", "state"}}).ok);
+    EXPECT_EQ(conn.read(std::chrono::steady_clock::now() + 5s), "state");
+    EXPECT_EQ(later.read(std::chrono::steady_clock::now() + 5s), "state");
+
+    ASSERT_EQ(commands.invoke("bridge_revoke_token", {{"token", token}}).value, true);
+    for (auto* c : {&conn, &later}) {
+        EXPECT_FALSE(c->read(std::chrono::steady_clock::now() + 5s));
+        EXPECT_TRUE(c->closed());
+        EXPECT_EQ(c->close_reason(), "device-revoked");
+    }
 }
 
 // A WebSocket server on a thread of its own that records how its one client left.

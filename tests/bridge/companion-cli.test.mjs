@@ -224,13 +224,19 @@ describe('zefra-companion against the host', () => {
     assert.equal(JSON.parse(tablet.lines.find((l) => JSON.parse(l).t === 'state.full')).d.user.username, 'piloto');
     assert.ok(!tablet.lines.join('\n').includes(listed.token));
 
-    // Opened again, the settings screen lists the device; "Revocar" removes it and its token stops working.
+    // Opened again, the settings screen lists the device; "Revocar" removes it, ends its open watch
+    // with the reason, and its token stops working.
     await host.page.evaluate(`[...document.querySelectorAll('.settings nav button')].find((b) => b.textContent.trim() === 'Audio').click()`);
     await openLanPage();
     await host.page.waitFor(`!!document.querySelector('[data-lan-device="Tablet"]')`);
+    assert.equal(tablet.proc.exitCode, null, 'the tablet still watches');
     await host.page.evaluate(`[...document.querySelectorAll('[data-lan-device="Tablet"] button')].find((b) => b.textContent === 'Revocar').click()`);
     await host.page.waitFor(`!document.querySelector('[data-lan-device="Tablet"]')`);
     assert.deepEqual((await invoke('bridge_get_pairing_info')).paired_devices, []);
+    await until(() => tablet.proc.exitCode !== null);
+    assert.equal(tablet.proc.exitCode, 2);
+    assert.match(tablet.stderr(), /the bridge closed the connection: device-revoked/);
+    assert.equal(watcher.proc.exitCode, null, 'the loopback watcher stays');
     const revoked = await runCli([...at, 'watch'], device, ns);
     assert.equal(revoked.code, 2);
     assert.match(revoked.stderr, /bad-token/);
