@@ -48,7 +48,7 @@ describe('the header invitation', () => {
   it.each(cases)('%s', (_label, changes, userId, expected) => {
     show(changes, userId);
     expect(host.querySelector('[data-channel-invite]') !== null).toBe(expected);
-    if (expected) expect(host.querySelector('[data-invite-code]')?.textContent).toBe('K7-INV');
+    if (expected) expect(host.querySelector('[data-channel-invite-code]')?.textContent).toBe('K7-INV');
   });
 
   it('copies the code and says so', async () => {

@@ -29,7 +29,7 @@ export function ChannelInvite() {
   return (
     <div data-channel-invite style={BOX} title="Compartí este código para que otros puedan unirse al canal.">
       <b>Invitar</b>
-      <code ref={code} data-invite-code style={{ userSelect: 'all', color: '#e4e4e7' }}>
+      <code ref={code} data-channel-invite-code style={{ userSelect: 'all', color: '#e4e4e7' }}>
         {channel.invite_code}
       </code>
       <button className="ghost" onClick={() => void copy()} title="Copiar código de invitación al portapapeles">
