@@ -112,11 +112,11 @@ describe('interface against the development service', () => {
     bob = await newUser('bob');
     await bob.getByTitle('Unirse con código').click();
     await bob.getByPlaceholder('Código de invitación').fill('no-such-code');
-    await bob.getByRole('button', { name: 'Unirse' }).click();
+    await bob.getByRole('button', { name: 'Unirse', exact: true }).click();
     await bob.locator('.rail-form .err').waitFor();
     assert.notEqual(await bob.locator('.rail-form .err').innerText(), '');
     await bob.getByPlaceholder('Código de invitación').fill(` ${invite} `);
-    await bob.getByRole('button', { name: 'Unirse' }).click();
+    await bob.getByRole('button', { name: 'Unirse', exact: true }).click();
     await bob.locator('[data-channel-id]').first().waitFor();
   });
 
@@ -338,7 +338,7 @@ describe('interface against the development service', () => {
     const carol = await newUser('carol');
     await carol.getByTitle('Unirse con código').click();
     await carol.getByPlaceholder('Código de invitación').fill(invite);
-    await carol.getByRole('button', { name: 'Unirse' }).click();
+    await carol.getByRole('button', { name: 'Unirse', exact: true }).click();
     await carol.locator(`[data-channel-id="${channelId}"]`).waitFor();
 
     await alice.getByRole('button', { name: 'Volver' }).click();
