@@ -216,7 +216,7 @@ describe('interface against the development service', () => {
   test('roles: the owner creates a role, grants a permission and assigns it; the member gains the drag', async () => {
     await alice.locator('[data-channel-id]').first().click({ button: 'right' });
     await alice.getByRole('button', { name: 'Ajustes del canal' }).click();
-    await alice.locator('[data-member="bobby"]').waitFor();
+    await alice.locator('.row[data-member="bobby"]').waitFor();
     await alice.getByRole('button', { name: '+ Crear rol' }).click();
     const role = alice.locator('[data-role="Nuevo rol"]');
     await role.getByLabel('Mover/desconectar de salas').check();
@@ -247,11 +247,14 @@ describe('interface against the development service', () => {
     const canvas = bob.locator('.canvas');
     const win = bob.locator('[data-module-id="voice-rooms"]');
     const box = await canvas.boundingBox();
-    await bob.mouse.move(box.x + 20, box.y + 20);
+    // An empty part of the canvas: windows now open from its top left corner.
+    await bob.mouse.move(box.x + box.width * 0.75, box.y + box.height * 0.6);
     await bob.mouse.wheel(0, -100);
     await bob.waitForFunction(() => document.querySelector('.canvas').dataset.zoom === '1.100');
     await bob.getByRole('button', { name: '110%' }).click();
     await bob.waitForFunction(() => document.querySelector('.canvas').dataset.zoom === '1.000');
+    // The zoom moved the view around the pointer; bring the window back into it.
+    await bob.getByRole('button', { name: 'Volver al centro' }).click();
 
     const title = win.locator('.module-title .t');
     const before = await win.boundingBox();
@@ -272,7 +275,8 @@ describe('interface against the development service', () => {
     const pos = await bob.evaluate(() => JSON.parse(localStorage.getItem('zefra-canvas')).state.modules.find((m) => m.id === 'voice-rooms'));
     assert.equal(pos.x % 20, 0);
     assert.equal(pos.y % 20, 0);
-    assert.ok(Math.abs(after.x - before.x - 113) <= 10 && Math.abs(after.y - before.y - 57) <= 10);
+    // Windows now open off the grid (8 px from the canvas edge), so the snap may take up to a whole step.
+    assert.ok(Math.abs(after.x - before.x - 113) <= 20 && Math.abs(after.y - before.y - 57) <= 20, JSON.stringify({ before, after }));
 
     await win.hover();
     await win.getByTitle('Cerrar').click();
