@@ -10,27 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "idle/idle_source.h"
+#include "idle/idle_test_support.h"
 
 namespace zefra::idle {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::uint64_t read_ms(IdleSource& source) {
-    auto r = source.idle_ms();
-    if (auto* f = std::get_if<IdleFailure>(&r)) ADD_FAILURE() << f->description;
-    return std::holds_alternative<std::uint64_t>(r) ? std::get<std::uint64_t>(r) : 0;
-}
-
-// Waits until nothing has happened for at least `quiet_ms`, then answers the count.
-std::optional<std::uint64_t> after_quiet(IdleSource& source, std::uint64_t quiet_ms) {
-    for (int i = 0; i < 200; ++i) {
-        auto ms = read_ms(source);
-        if (ms >= quiet_ms) return ms;
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-}
+using testing::after_quiet;
+using testing::read_ms;
 
 INPUT mouse_move(LONG dx, LONG dy) {
     INPUT in{};
