@@ -662,20 +662,22 @@ TEST_F(BridgeTest, SlowReaderLosesTheOldestMessagesAndStaysConnected) {
         auto msg = slow.read();
         got.push_back(std::stoi(msg.substr(0, msg.find(':'))));
     }
-    int gaps = 0, skipped = 0;
+    // Usually one gap; a socket that drains a little while the sends go on (Wine's does) makes more.
+    std::vector<int> skipped;
     for (std::size_t i = 1; i < got.size(); ++i) {
         ASSERT_GT(got[i], got[i - 1]);
-        if (got[i] != got[i - 1] + 1) {
-            ++gaps;
-            skipped = got[i] - got[i - 1] - 1;
-        }
+        if (got[i] != got[i - 1] + 1) skipped.push_back(got[i] - got[i - 1] - 1);
     }
-    ASSERT_EQ(gaps, 1);
-    EXPECT_EQ(got.size() + static_cast<std::size_t>(skipped), static_cast<std::size_t>(kTotal));
-    // After the gap come exactly the newest 256: the oldest still held, then the rest.
+    ASSERT_FALSE(skipped.empty());
+    std::size_t lost = 0;
+    for (int n : skipped) {
+        lost += static_cast<std::size_t>(n);
+        EXPECT_TRUE(log.has("[bridge] cliente " + peer_text(slow) + " lagged, dropped " + std::to_string(n) +
+                            " messages"));
+    }
+    EXPECT_EQ(got.size() + lost, static_cast<std::size_t>(kTotal));
+    // Only the oldest are dropped: the newest 256 all arrive.
     EXPECT_EQ(std::count_if(got.begin(), got.end(), [](int n) { return n >= kTotal - 256; }), 256);
-    EXPECT_TRUE(log.has("[bridge] cliente " + peer_text(slow) + " lagged, dropped " + std::to_string(skipped) +
-                        " messages"));
 
     ASSERT_TRUE(invoke("bridge_send", {{"msg", "after"}}).ok);
     EXPECT_EQ(slow.read(), "after");
