@@ -1,6 +1,7 @@
 // Canvas windows in Chromium and in the desktop host: the room list, Chats, Amigos and a direct
 // message open side by side where the view has room, and at the minimum window size (900×600)
-// every window's title bar and input stay inside the window and out of the dock's band, also
+// every window's title bar and input stay inside the window, out of the dock's band and clear of
+// the invite box, also
 // after "Volver al centro"; a full-screen page keeps its header when scrolled. Screenshots of both
 // sizes are kept with the other screens.
 import { after, before, describe, test } from 'node:test';
@@ -36,6 +37,7 @@ const MEASURE = `(() => {
     vw: innerWidth, vh: innerHeight, windows,
     dock: { top: dockTop, x: dock.offsetLeft, right: dock.offsetLeft + dock.offsetWidth },
     controls: box(document.querySelector('.canvas-controls')),
+    fixed: [...document.querySelectorAll('[data-channel-invite], [data-voice-panel]')].map((e) => ({ what: e.dataset.channelInvite !== undefined ? 'the invite box' : 'the voice panel', ...box(e) })),
   };
 })()`;
 
@@ -51,6 +53,7 @@ function reachProblems(m, where) {
     for (const [part, r] of [['title bar', w.title], ...w.inputs.map((r) => ['input', r])]) {
       if (!inside(r)) out.push(`${where}: ${w.id}'s ${part} is not inside the ${m.vw}×${m.vh} window: ${name(r)}`);
       if (inDock(r)) out.push(`${where}: ${w.id}'s ${part} is in the dock's band (from y ${m.dock.top}): ${name(r)}`);
+      for (const f of m.fixed) if (meets(r, f)) out.push(`${where}: ${f.what} ${name(f)} covers ${w.id}'s ${part} ${name(r)}`);
     }
   }
   const c = m.controls;
@@ -89,6 +92,7 @@ async function arrange(d, { channelId, peer }) {
   // Three windows fill the row; the fourth goes over them, but never over the room list.
   if (meets(byId[`dm:${peer.id}`].box, byId['voice-rooms'].box)) problems.push(`1280x800: the direct message covers the room list`);
   problems.push(...reachProblems(m, '1280x800'));
+  if (!m.fixed.some((f) => f.what === 'the invite box')) problems.push('1280x800: no invite box for an admin');
 
   await d.setSize(900, 600);
   await d.eval(settle);
@@ -158,9 +162,13 @@ describe('windows on the canvas', () => {
   let channel;
   let bob;
 
-  /** `token`'s user and bob become friends; returns the user. */
+  /**
+   * `token`'s user and bob become friends, and bob makes the user an admin, who sees the invite
+   * box; returns the user.
+   */
   async function befriendBob(token) {
     const me = await rig.api(token, '/api/auth/me');
+    await rig.api(bob.token, `/api/channels/${channel.id}/members/${me.id}`, 'PATCH', { role: 'admin' });
     const { friendshipId } = await rig.api(token, '/api/friends/requests', 'POST', { username: 'bob' });
     await rig.api(bob.token, `/api/friends/requests/${friendshipId}/accept`, 'POST');
     return me;

@@ -12,6 +12,7 @@ import { OverlayIcon } from './icons';
 import { overlayWindowOps } from './overlay/overlay-window';
 import { linkTitle } from './link-quality';
 import { OwnStatusPicture } from './OwnStatusPicture';
+import { useCanvasFixture } from '../core/layout/useCanvasFixture';
 
 export const STATUS: Record<'connected' | 'connecting' | 'failed' | 'busy' | 'none', { colour: string; word: string; pulse?: boolean }> = {
   connected: { colour: '#10b981', word: 'audio OK' },
@@ -32,6 +33,7 @@ export function VoicePanel() {
   const rooms = useChannelStore((s) => s.rooms);
   const names = useRoomNames();
   const { micError, ungated } = useCaptureStatus();
+  const fixture = useCanvasFixture('voice-panel');
   if (!v.currentRoomId) return null;
   const room = rooms.find((r) => r.id === v.currentRoomId);
   const roomName = room ? (names[room.id] ?? room.name) : 'Sala';
@@ -39,6 +41,7 @@ export function VoicePanel() {
 
   return (
     <div
+      ref={fixture}
       className="voice-panel"
       data-voice-panel
       style={{

@@ -3,6 +3,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Channel } from '../../core/api/types';
+import { useLayoutStore } from '../../core/layout/layoutStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { ChannelInvite } from './ChannelInvite';
 import { useChannelStore } from './channelStore';
@@ -67,9 +68,11 @@ describe('the header invitation', () => {
     expect(window.getSelection()?.toString()).toBe('K7-INV');
   });
 
-  it('shows nothing without a selected channel', () => {
+  it('shows nothing without a selected channel, and new windows stop keeping clear of it', () => {
     show({ my_role: 'owner' }, 'u1');
+    expect(useLayoutStore.getState().fixtures['channel-invite']).toBeDefined();
     act(() => useChannelStore.setState({ selectedChannelId: null }));
     expect(host.querySelector('[data-channel-invite]')).toBeNull();
+    expect(useLayoutStore.getState().fixtures['channel-invite']).toBeUndefined();
   });
 });

@@ -1,5 +1,6 @@
 // The selected channel's invite code at the top of the canvas, for those who may hand it out.
 import { useRef, useState } from 'react';
+import { useCanvasFixture } from '../../core/layout/useCanvasFixture';
 import { useAuthStore } from '../../core/stores/authStore';
 import { copyText, selectText } from '../../core/ui/clipboard';
 import { useChannelStore } from './channelStore';
@@ -15,6 +16,7 @@ export function ChannelInvite() {
   const userId = useAuthStore((s) => s.user?.id);
   const [copied, setCopied] = useState<'no' | 'yes' | 'failed'>('no');
   const code = useRef<HTMLElement>(null);
+  const fixture = useCanvasFixture('channel-invite');
   if (!channel || !mayInvite(channel, userId)) return null;
   const copy = async () => {
     if (await copyText(channel.invite_code)) {
@@ -27,7 +29,7 @@ export function ChannelInvite() {
     }
   };
   return (
-    <div data-channel-invite style={BOX} title="Compartí este código para que otros puedan unirse al canal.">
+    <div ref={fixture} data-channel-invite style={BOX} title="Compartí este código para que otros puedan unirse al canal.">
       <b>Invitar</b>
       <code ref={code} data-channel-invite-code style={{ userSelect: 'all', color: '#e4e4e7' }}>
         {channel.invite_code}

@@ -25,7 +25,8 @@ export function registerChannels(): void {
   registerPanel({ id: 'channel-session', slot: 'session', order: 10, component: ChannelSession });
   registerPanel({ id: 'channel-rail', slot: 'rail', order: 10, component: ChannelRail });
   registerPanel({ id: 'channel-rail-form', slot: 'session', order: 10, component: RailFormHost });
-  registerPanel({ id: 'channel-invite', slot: 'channel', order: 60, component: ChannelInvite });
+  // Before the room list's first opening, so that the list opens clear of it.
+  registerPanel({ id: 'channel-invite', slot: 'channel', order: 5, component: ChannelInvite });
   registerPanel({ id: 'no-channel-actions', slot: 'empty', order: 10, component: NoChannelActions });
   registerPage({ id: 'channel-settings', component: ChannelSettings, shown: (scope) => !!scope.channelId });
 }

@@ -105,6 +105,57 @@ describe('layout operations', () => {
     expect(store.getState().modules[4]).toMatchObject({ x: 8 + 28, y: 8 + 28 });
   });
 
+  it.each([
+    // An invite box at the canvas' top edge: windows open below its band.
+    { name: 'top left box', pan: [0, 0], zoom: 1, box: { x: 32, y: 10, width: 260, height: 34 }, at: [8, 52] },
+    // A box at the top of a view panned and zoomed: the band is in screen pixels.
+    { name: 'panned and zoomed', pan: [-100, -50], zoom: 2, box: { x: 0, y: 0, width: 400, height: 100 }, at: [58, 83] },
+    // A box standing in the view: the window takes the first place beside it.
+    { name: 'box in the view', pan: [0, 0], zoom: 1, box: { x: 4, y: 100, width: 300, height: 300 }, at: [312, 8] },
+    // A voice panel at the bottom left leaves the top row free.
+    { name: 'bottom left panel', pan: [0, 0], zoom: 1, box: { x: 20, y: 520, width: 280, height: 200 }, at: [8, 8] },
+  ])('a new window opens clear of what stands over the canvas: $name', async ({ pan, zoom, box, at }) => {
+    const store = await freshStore();
+    store.setState({ panX: pan[0], panY: pan[1], zoom });
+    store.getState().setFixture('box', box);
+    store.getState().openModule({ id: 'm', type: 'voice-rooms', title: 'x', width: 200, height: 200 });
+    const m = store.getState().modules[0];
+    expect([m.x, m.y]).toEqual(at);
+    const world = { x: (box.x - pan[0]) / zoom, y: (box.y - pan[1]) / zoom, w: box.width / zoom, h: box.height / zoom };
+    const apart = m.x >= world.x + world.w || m.x + m.width <= world.x || m.y >= world.y + world.h || m.y + m.height <= world.y;
+    expect(apart).toBe(true);
+  });
+
+  it('"Volver al centro" and a smaller view keep title bars below a band at the top', async () => {
+    const store = await freshStore();
+    store.getState().setFixture('invite', { x: 32, y: 10, width: 230, height: 39 });
+    for (let i = 0; i < 4; i++) store.getState().openModule({ id: `m${i}`, type: 'voice-rooms', title: 'x' });
+    store.getState().setViewport(828, 600);
+    store.getState().resetView();
+    const s = store.getState();
+    for (const m of s.modules) expect(m.y * s.zoom + s.panY).toBeGreaterThanOrEqual(49);
+  });
+
+  it('a band appearing at the top moves the windows under it down, and only those', async () => {
+    const store = await freshStore();
+    store.getState().openModule({ id: 'top', type: 'voice-rooms', title: 'x', x: 8, y: 8 });
+    store.getState().openModule({ id: 'low', type: 'voice-rooms', title: 'x', x: 400, y: 100, height: 200 });
+    store.getState().setFixture('invite', { x: 32, y: 10, width: 230, height: 39 });
+    const [top, low] = store.getState().modules;
+    expect([top.x, top.y]).toEqual([8, 49 + 8]);
+    expect([low.x, low.y]).toEqual([400, 100]);
+  });
+
+  it('a fixture taken away frees its place, and fixtures are never saved', async () => {
+    const store = await freshStore();
+    store.getState().setFixture('box', { x: 0, y: 0, width: 300, height: 40 });
+    store.getState().setFixture('box', null);
+    store.getState().openModule({ id: 'm', type: 'voice-rooms', title: 'x' });
+    expect(store.getState().modules[0]).toMatchObject({ x: 8, y: 8 });
+    store.getState().setFixture('other', { x: 0, y: 0, width: 10, height: 10 });
+    expect(saved().state.fixtures).toBeUndefined();
+  });
+
   it('opening an open module only brings it to the front', async () => {
     const store = await freshStore();
     store.getState().openModule({ id: 'a', type: 'voice-rooms', title: 'A' });

@@ -3,7 +3,7 @@ import { persist } from 'zustand/middleware';
 import { mergeSaved, savedStorage } from '../persist';
 import type { ModuleRecord, OpenModuleInput } from './module';
 import { moduleDefaultSize } from './registry';
-import { canvasInsets, clampRect, placeWindow, usableArea } from './placement';
+import { canvasInsets, clampRect, placeWindow, screenToWorld, usableArea, type Rect } from './placement';
 
 export type { ModuleRecord, OpenModuleInput };
 
@@ -30,6 +30,8 @@ export interface LayoutData {
   connectedBarVisible: boolean;
   connectedBarPos: Pos;
   voiceStatusBarPos: Pos;
+  /** What stands fixed over the canvas, in canvas pixels, by who put it there; never saved. */
+  fixtures: Record<string, Rect>;
 }
 
 export interface LayoutState extends LayoutData {
@@ -50,6 +52,7 @@ export interface LayoutState extends LayoutData {
   setConnectedBarVisible(v: boolean): void;
   setConnectedBarPos(p: Pos): void;
   setVoiceStatusBarPos(p: Pos): void;
+  setFixture(id: string, rect: Rect | null): void;
 }
 
 export const layoutDefaults: LayoutData = {
@@ -67,6 +70,7 @@ export const layoutDefaults: LayoutData = {
   connectedBarVisible: true,
   connectedBarPos: null,
   voiceStatusBarPos: null,
+  fixtures: {},
 };
 
 const SAVED: (keyof LayoutData)[] = [
@@ -175,7 +179,7 @@ const topZ = (modules: ModuleRecord[]) => modules.reduce((z, m) => Math.max(z, m
 /** Every window moved, and shrunk where needed, into the part of the view that windows may use. */
 export function clampModulesIntoView(
   modules: ModuleRecord[],
-  view: Pick<LayoutData, 'panX' | 'panY' | 'zoom' | 'viewportW' | 'viewportH' | 'connectedBarVisible' | 'connectedBarPos'>,
+  view: Pick<LayoutData, 'panX' | 'panY' | 'zoom' | 'viewportW' | 'viewportH' | 'connectedBarVisible' | 'connectedBarPos'> & Partial<Pick<LayoutData, 'fixtures'>>,
 ): ModuleRecord[] {
   const area = usableArea(view, canvasInsets(view));
   return modules.map((m) => {
@@ -190,6 +194,7 @@ export function restoreLayout(saved: Partial<LayoutData> | undefined, current: L
   data.viewportW = layoutDefaults.viewportW;
   data.viewportH = layoutDefaults.viewportH;
   data.tacticalOpsEditMode = false;
+  data.fixtures = current.fixtures;
   data.modules = Array.isArray(data.modules) ? usableModules(data.modules) : [];
   return data;
 }
@@ -219,7 +224,8 @@ export function createLayoutStore() {
             rect = { ...size, ...clampIntoWorld({ x: input.x, y: input.y, ...size }, s) };
           } else {
             const last = s.modules.reduce<ModuleRecord | undefined>((top, m) => (!top || m.zIndex > top.zIndex ? m : top), undefined);
-            rect = placeWindow(usableArea(s, canvasInsets(s)), s.modules, size, last);
+            const fixtures = Object.values(s.fixtures).map((r) => screenToWorld(r, s));
+            rect = placeWindow(usableArea(s, canvasInsets(s)), [...s.modules, ...fixtures], size, last);
           }
           const m: ModuleRecord = { pinned: false, ...input, ...rect, zIndex: topZ(s.modules) + 1 };
           set({ modules: [...s.modules, m] });
@@ -283,6 +289,19 @@ export function createLayoutStore() {
         setConnectedBarVisible: (v) => set({ connectedBarVisible: v }),
         setConnectedBarPos: (p) => set({ connectedBarPos: p }),
         setVoiceStatusBarPos: (p) => set({ voiceStatusBarPos: p }),
+        setFixture(id, rect) {
+          set((s) => {
+            const old = s.fixtures[id];
+            if (rect && old && old.x === rect.x && old.y === rect.y && old.width === rect.width && old.height === rect.height) return s;
+            if (!rect && !old) return s;
+            const fixtures = { ...s.fixtures };
+            if (rect) fixtures[id] = rect;
+            else delete fixtures[id];
+            // A band new at the top moves the windows under it down: their title bars stay reachable.
+            if (canvasInsets({ ...s, fixtures }).top > canvasInsets(s).top) return { fixtures, modules: clampModulesIntoView(s.modules, { ...s, fixtures }) };
+            return { fixtures };
+          });
+        },
       }),
       {
         name: LAYOUT_KEY,

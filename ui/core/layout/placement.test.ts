@@ -27,8 +27,20 @@ describe('the part of the view windows may use', () => {
     ['the members bar hidden', { connectedBarVisible: false, connectedBarPos: null }, 0],
   ])('keeps a strip at the right for %s', (_l, bar, right) => {
     const insets = canvasInsets(bar);
-    expect(insets).toEqual({ bottom: BOTTOM_RESERVE, right });
+    expect(insets).toEqual({ bottom: BOTTOM_RESERVE, right, top: 0 });
     expect(usableArea(small, insets).width).toBe(828 - right - 2 * g);
+  });
+
+  it.each([
+    ['a box at the top edge makes a band to its bottom', { invite: rect(32, 10, 230, 39) }, 49, 49 + g],
+    ['the lowest of two boxes at the top wins', { a: rect(0, 0, 100, 20), b: rect(500, 4, 100, 40.5) }, 45, 45 + g],
+    ['a panel further down makes no band', { panel: rect(20, 300, 280, 200) }, 0, g],
+    ['a band on a panned view: the world above is out of view anyway', { invite: rect(32, 10, 230, 39) }, 49, 100 + 49 + g, -100],
+  ])('%s', (_l, fixtures, top, areaTop, panY = 0) => {
+    const view = { ...small, panY, connectedBarVisible: false, connectedBarPos: null, fixtures };
+    const insets = canvasInsets(view);
+    expect(insets.top).toBe(top);
+    expect(usableArea(view, insets).y).toBe(areaTop);
   });
 
   it('is empty, not negative, when the canvas is all bottom band', () => {

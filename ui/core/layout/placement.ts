@@ -46,24 +46,42 @@ const SHRINK_STEPS = [1, 0.9, 0.8];
 export interface Insets {
   bottom: number;
   right: number;
+  top: number;
 }
 
-/** What stands over the canvas' edges: the dock and controls always, the members bar at its default place. */
-export function canvasInsets(bar: { connectedBarVisible: boolean; connectedBarPos: unknown }): Insets {
-  return { bottom: BOTTOM_RESERVE, right: bar.connectedBarVisible && !bar.connectedBarPos ? MEMBERS_BAR_RESERVE : 0 };
+/** A fixture whose top is this near the canvas' top edge makes a band there: title bars live at the top. */
+const TOP_EDGE = 24;
+
+/**
+ * What stands over the canvas' edges: the dock and controls always, the members bar at its default
+ * place, and a band down to the lowest fixture (canvas pixels) standing at the top edge.
+ */
+export function canvasInsets(view: { connectedBarVisible: boolean; connectedBarPos: unknown; fixtures?: Record<string, Rect> }): Insets {
+  const atTop = Object.values(view.fixtures ?? {}).filter((r) => r.y <= TOP_EDGE && r.height > 0);
+  return {
+    bottom: BOTTOM_RESERVE,
+    right: view.connectedBarVisible && !view.connectedBarPos ? MEMBERS_BAR_RESERVE : 0,
+    top: atTop.reduce((low, r) => Math.max(low, Math.ceil(r.y + r.height)), 0),
+  };
 }
 
 const WORLD = 1.5;
+
+/** A rectangle in canvas pixels (from the canvas' top left corner) as world coordinates in the view. */
+export function screenToWorld(r: Rect, view: Pick<View, 'panX' | 'panY' | 'zoom'>): Rect {
+  const z = view.zoom;
+  return { x: (r.x - view.panX) / z, y: (r.y - view.panY) / z, width: r.width / z, height: r.height / z };
+}
 
 /**
  * The part of the world a window may take without leaving the view or going under what stands over
  * its edges, inside the world and a gap in from the edges. Empty (zero width or height) when
  * nothing is left.
  */
-export function usableArea(view: View, insets: Insets = { bottom: BOTTOM_RESERVE, right: 0 }, gap = WINDOW_GAP): Rect {
+export function usableArea(view: View, insets: Insets = { bottom: BOTTOM_RESERVE, right: 0, top: 0 }, gap = WINDOW_GAP): Rect {
   const z = view.zoom;
   const left = Math.max(0, -view.panX / z) + gap;
-  const top = Math.max(0, -view.panY / z) + gap;
+  const top = Math.max(0, (insets.top - view.panY) / z) + gap;
   const right = Math.min(view.viewportW * WORLD, (-view.panX + view.viewportW - insets.right) / z) - gap;
   const bottom = Math.min(view.viewportH * WORLD, (-view.panY + view.viewportH - insets.bottom) / z) - gap;
   return { x: left, y: top, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
