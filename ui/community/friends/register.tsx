@@ -19,7 +19,7 @@ export const friendsBadge = () => totalUnread(useDirectMessageStore.getState().u
 const dockEntry = (): DockEntry => ({
   id: 'friends',
   label: 'Amigos',
-  icon: '👥',
+  icon: '🤝',
   origin: 'core',
   order: 90,
   build() {

@@ -4,6 +4,7 @@ import { expect, it } from 'vitest';
 import { Dock } from './Dock';
 import { registerDockEntry } from './registry';
 import { useFirstUseStore } from './firstUse';
+import { useLayoutStore } from './layoutStore';
 import { useSettingsStore } from '../stores/settingsStore';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -24,6 +25,28 @@ it('stays in view until it has been used once', async () => {
   await act(async () => host.querySelector<HTMLButtonElement>('[data-dock="probe"]')!.click());
   expect(clicks).toBe(1);
   expect(dock().getAttribute('data-visible')).toBe('false');
+  await act(async () => root.unmount());
+  unregister();
+});
+
+it('shows an entry as on or off as soon as the members bar is shown or hidden', async () => {
+  useLayoutStore.setState({ connectedBarVisible: true });
+  const unregister = registerDockEntry({
+    id: 'bar', label: 'Bar', icon: '·', origin: 'core', order: 1,
+    build: () => ({
+      tooltip: 'Bar', enabled: true, active: useLayoutStore.getState().connectedBarVisible ? 'group' : 'inactive',
+      onClick: () => useLayoutStore.getState().setConnectedBarVisible(!useLayoutStore.getState().connectedBarVisible),
+    }),
+  });
+  const host = document.createElement('div');
+  const root = createRoot(host);
+  await act(async () => root.render(<Dock />));
+  const button = () => host.querySelector<HTMLButtonElement>('[data-dock="bar"]')!;
+  expect(button().className).toBe('active-group');
+  await act(async () => button().click());
+  expect(button().className).toBe('');
+  await act(async () => button().click());
+  expect(button().className).toBe('active-group');
   await act(async () => root.unmount());
   unregister();
 });

@@ -11,8 +11,9 @@ const HIDE_BEYOND = 96 + 140;
 export function Dock() {
   const entries = useRegistries((s) => s.dock);
   const { dockPinned, glassEnabled } = useSettingsStore();
-  // Entries build from the layout too, so re-render when it changes.
+  // Entries build from the layout too (open windows, the members bar shown), so re-render when it changes.
   useLayoutStore((s) => s.modules);
+  useLayoutStore((s) => s.connectedBarVisible);
   const [near, setNear] = useState(false);
   const hideTimer = useRef<number>();
   const over = useRef(false);
