@@ -329,7 +329,8 @@ describe('interface against the development service', () => {
     // The fake microphone beeps: the level crosses -40 dBFS and the light opens.
     await alice.locator('[data-gate-light="open"]').waitFor({ timeout: 10000 });
     const mark = await alice.locator('.gate-threshold').evaluate((el) => el.style.left);
-    assert.equal(Math.round(parseFloat(mark)), 33);
+    // -40 dBFS on the slider's scale, -60 to -10.
+    assert.equal(Math.round(parseFloat(mark)), 40);
     await alice.keyboard.press('Escape');
     await alice.locator('[data-page="settings"]').waitFor({ state: 'detached' });
   });

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useSettingsStore, type CaptureEngine } from '../core/stores/settingsStore';
 import { captureConstraints, MIC_ERROR_FALLBACK } from './capture';
-import { dbToPercent, METER_FLOOR_DB, nextGateLight, rmsDbfs, type GateLight } from './gate-preview';
+import { dbToPercent, METER_FLOOR_DB, nextGateLight, rmsDbfs, THRESHOLD_RANGE, type GateLight } from './gate-preview';
 
 export interface DeviceOption {
   id: string;
@@ -25,6 +25,8 @@ export function meterLevel(bins: ArrayLike<number>): number {
 }
 
 const errorText = (err: unknown) => (err as Error)?.message || MIC_ERROR_FALLBACK;
+// Chromium's range thumb is 16 px wide: its centre runs from 8 px in at one end to 8 px in at the other.
+const RANGE_THUMB_PX = 16;
 
 type SinkElement = HTMLAudioElement & { setSinkId?: (id: string) => Promise<void> };
 
@@ -274,22 +276,24 @@ export function AudioSettingsPage() {
                 {meter.gate.open ? 'Abierto' : 'Cerrado'}
               </span>
             </label>
-            {/* The live level against the threshold, on the same scale as the slider below. */}
-            <div className="gate-meter" title="Nivel de entrada y umbral">
-              <div data-gate-level style={{ width: `${dbToPercent(meter.gate.db)}%`, background: meter.gate.open ? '#22c55e' : '#71717a' }} />
-              <div className="gate-threshold" style={{ left: `${dbToPercent(s.noiseGateThreshold)}%` }} />
+            {/* The live level against the threshold on the slider's scale; inset by half a thumb so both ends meet the thumb's centre. */}
+            <div style={{ padding: `0 ${RANGE_THUMB_PX / 2}px` }}>
+              <div className="gate-meter" title="Nivel de entrada y umbral">
+                <div data-gate-level style={{ width: `${dbToPercent(meter.gate.db, THRESHOLD_RANGE.max)}%`, background: meter.gate.open ? '#22c55e' : '#71717a' }} />
+                <div className="gate-threshold" style={{ left: `${dbToPercent(s.noiseGateThreshold, THRESHOLD_RANGE.max)}%` }} />
+              </div>
             </div>
             <input
               data-gate-threshold
               type="range"
-              min={-60}
-              max={-10}
+              min={THRESHOLD_RANGE.min}
+              max={THRESHOLD_RANGE.max}
               step={1}
               value={s.noiseGateThreshold}
               onChange={(e) => s.setNoiseGateThreshold(Number(e.target.value))}
-              style={{ width: `${dbToPercent(-10)}%` }}
+              style={{ width: '100%', margin: 0 }}
             />
-            <div className="row muted" style={{ justifyContent: 'space-between', fontSize: 12, width: `${dbToPercent(-10)}%` }}>
+            <div className="row muted" style={{ justifyContent: 'space-between', fontSize: 12 }}>
               <span>–60 dBFS (permisivo)</span>
               <span>–10 dBFS (restrictivo)</span>
             </div>

@@ -10,11 +10,15 @@ describe('gate preview', () => {
   ])('level of %s', (_label, samples, db) => expect(rmsDbfs(samples)).toBeCloseTo(db, 1));
 
   it.each([
-    [-60, 0],
-    [-30, 50],
-    [0, 100],
-    [-80, 0],
-  ])('%d dBFS stands at %d %% of the bar', (db, percent) => expect(dbToPercent(db)).toBeCloseTo(percent));
+    [-60, 0, 0],
+    [-30, 0, 50],
+    [0, 0, 100],
+    [-80, 0, 0],
+    // On the threshold slider's scale, louder than its top fills the bar.
+    [-35, -10, 50],
+    [-40, -10, 40],
+    [-5, -10, 100],
+  ])('%d dBFS on a bar up to %d dBFS stands at %d %%', (db, top, percent) => expect(dbToPercent(db, top)).toBeCloseTo(percent));
 
   const closed: GateLight = { open: false, heldUntil: 0 };
   it.each<[string, GateLight, number, number, boolean]>([

@@ -15,8 +15,11 @@ export function rmsDbfs(samples: ArrayLike<number>): number {
   return Math.max(METER_FLOOR_DB, Math.min(0, db));
 }
 
-/** Where a level stands on a bar from the floor (0 %) to full scale (100 %). */
-export const dbToPercent = (db: number) => Math.max(0, Math.min(100, ((db - METER_FLOOR_DB) / -METER_FLOOR_DB) * 100));
+/** The threshold slider's range; the settings page's meter shares its scale, so the marker sits at the thumb. */
+export const THRESHOLD_RANGE = { min: METER_FLOOR_DB, max: -10 } as const;
+
+/** Where a level stands on a bar from the floor (0 %) to `top` (100 %, full scale unless given). */
+export const dbToPercent = (db: number, top = 0) => Math.max(0, Math.min(100, ((db - METER_FLOOR_DB) / (top - METER_FLOOR_DB)) * 100));
 
 export interface GateLight {
   open: boolean;

@@ -7,14 +7,17 @@ export function ChatSection() {
     <>
       <div className="card">
         <h3>Tamaño de la fuente</h3>
-        <label className="row">
-          Tamaño
-          <input type="range" min={11} max={20} step={1} value={s.chatFontSize} onChange={(e) => s.setChatFontSize(Number(e.target.value))} />
-          <span>{s.chatFontSize} px</span>
-        </label>
-        <div className="row muted" style={{ justifyContent: 'space-between', fontSize: 12 }}>
-          <span>11 — pequeño</span>
-          <span>20 — grande</span>
+        {/* The end labels stand under the slider's ends, not at the card's. */}
+        <div className="row" style={{ alignItems: 'flex-start' }}>
+          <label htmlFor="chat-font-size" style={{ lineHeight: '20px' }}>Tamaño</label>
+          <div style={{ display: 'flex', flexDirection: 'column', gap: 2, width: 280 }}>
+            <input id="chat-font-size" type="range" min={11} max={20} step={1} value={s.chatFontSize} onChange={(e) => s.setChatFontSize(Number(e.target.value))} style={{ width: '100%', margin: 0 }} />
+            <div className="row muted" style={{ justifyContent: 'space-between', fontSize: 12 }} data-font-size-ends>
+              <span>11 — pequeño</span>
+              <span>20 — grande</span>
+            </div>
+          </div>
+          <span style={{ lineHeight: '20px' }}>{s.chatFontSize} px</span>
         </div>
         <div style={{ fontSize: s.chatFontSize }}>
           <b>Zefra</b> Hola, esto es un ejemplo de mensaje.
