@@ -16,6 +16,9 @@ namespace {
 const std::set<std::string, std::less<>> kValueOptions = {"--host",  "--port",    "--wait-ms", "--pin",
                                                           "--label", "--enabled", "--threshold"};
 
+const std::set<std::string, std::less<>> kRequestCommands = {"mode", "mic",     "mute",    "deafen", "ptt",
+                                                             "room", "channel", "whisper", "volume", "gate"};
+
 std::optional<long long> parse_int(std::string_view text) {
     long long value = 0;
     const auto* end = text.data() + text.size();
@@ -47,19 +50,35 @@ bool is_pin(std::string_view text) {
 
 std::string request(std::string_view type, const Json& data) { return envelope(type, data, std::string(kRequestId)); }
 
-// toggle|on|off for the two switches that share one shape.
-std::optional<std::string> switch_request(std::string_view base, const std::vector<std::string>& words) {
+// The protocol's two switches keep historical names: "mute" flips the open-microphone mode and
+// "deafen" mutes the microphone. The command line names them by what they do ("mode", "mic") and
+// keeps the protocol's words, with their on/off, as aliases.
+struct Switch {
+    const char* request;  // "<request>.toggle", "<request>.set"
+    const char* set_true;
+    const char* set_false;
+};
+
+constexpr Switch kMode{"mute", "open", "ptt"};     // true: open microphone
+constexpr Switch kMic{"deafen", "off", "on"};      // true: the microphone is muted
+constexpr Switch kMuteAlias{"mute", "on", "off"};  // the protocol's own words
+constexpr Switch kDeafenAlias{"deafen", "on", "off"};
+
+std::optional<std::string> switch_request(const Switch& sw, const std::vector<std::string>& words) {
     if (words.size() != 2) return std::nullopt;
-    if (words[1] == "toggle") return request(std::string(base) + ".toggle", Json::object());
-    if (words[1] == "on") return request(std::string(base) + ".set", Json{{"value", true}});
-    if (words[1] == "off") return request(std::string(base) + ".set", Json{{"value", false}});
+    const std::string base = sw.request;
+    if (words[1] == "toggle") return request(base + ".toggle", Json::object());
+    if (words[1] == sw.set_true) return request(base + ".set", Json{{"value", true}});
+    if (words[1] == sw.set_false) return request(base + ".set", Json{{"value", false}});
     return std::nullopt;
 }
 
 std::optional<std::string> build_request(const std::vector<std::string>& w, const std::map<std::string, std::string>& opts) {
     const std::string& cmd = w[0];
-    if (cmd == "mute") return switch_request("mute", w);
-    if (cmd == "deafen") return switch_request("deafen", w);
+    if (cmd == "mode") return switch_request(kMode, w);
+    if (cmd == "mic") return switch_request(kMic, w);
+    if (cmd == "mute") return switch_request(kMuteAlias, w);
+    if (cmd == "deafen") return switch_request(kDeafenAlias, w);
     if (cmd == "ptt" && w.size() == 2) {
         if (w[1] == "hold") return request("ptt.set", Json{{"held", true}});
         if (w[1] == "release") return request("ptt.set", Json{{"held", false}});
@@ -113,16 +132,38 @@ std::optional<std::string> build_request(const std::vector<std::string>& w, cons
 
 std::string usage() {
     return "usage: zefra-companion [--host HOST [--port N]] [--wait-ms N] COMMAND\n"
-           "  watch [--hello]\n"
+           "       zefra-companion --help | -h\n"
+           "\n"
+           "Commands:\n"
+           "  watch [--hello]             print every protocol message as one JSON line until the\n"
+           "                              connection ends; --hello asks for the whole state first\n"
            "  pair --host HOST --pin NNNNNN [--label NAME]\n"
-           "  mute toggle|on|off\n"
-           "  deafen toggle|on|off\n"
-           "  ptt hold|release\n"
-           "  room join ID | room leave\n"
-           "  channel select ID\n"
-           "  whisper start|stop ROOM_ID | whisper all start|stop\n"
-           "  volume input|output VALUE | volume user ID VALUE\n"
-           "  gate [--enabled true|false] [--threshold N]\n";
+           "                              pair as a network device with the PIN the host shows, and\n"
+           "                              save the device token\n"
+           "  mode ptt|open|toggle        push-to-talk, or open microphone (the voice gate decides)\n"
+           "  mic on|off|toggle           unmute (on) or mute (off) the microphone\n"
+           "  ptt hold|release            hold or release push-to-talk, without its sounds\n"
+           "  room join ID | room leave   join a voice room, or leave the current one\n"
+           "  channel select ID           select one of the user's channels\n"
+           "  whisper start|stop ROOM_ID  whisper to one room, or stop\n"
+           "  whisper all start|stop      whisper to every other room of the channel, or stop\n"
+           "  volume input VALUE          microphone gain, 0..2\n"
+           "  volume output VALUE         playback volume, 0..1\n"
+           "  volume user ID VALUE        one user's playback volume, 0..1.5\n"
+           "  gate [--enabled true|false] [--threshold N]\n"
+           "                              switch the voice gate, set its threshold (-60..0)\n"
+           "\n"
+           "Aliases with the protocol's request names (the same requests as before):\n"
+           "  mute on|off|toggle          = mode open|ptt|toggle (\"mute\" flips open-microphone mode)\n"
+           "  deafen on|off|toggle        = mic off|on|toggle (\"deafen\" mutes the microphone)\n"
+           "\n"
+           "Options:\n"
+           "  --host HOST [--port N]      log in as a paired network device (port 48799 by default)\n"
+           "                              instead of with this user's loopback token\n"
+           "  --wait-ms N                 how long to wait for an error answer, 300 ms by default\n"
+           "\n"
+           "Exit codes: 0 done, 1 failure, 2 refused, 3 the request was answered with an error,\n"
+           "64 bad arguments, 130 or 143 a watch ended by SIGINT or SIGTERM.\n";
 }
 
 std::variant<Plan, UsageError> parse_args(const std::vector<std::string>& args) {
@@ -131,6 +172,11 @@ std::variant<Plan, UsageError> parse_args(const std::vector<std::string>& args) 
     bool hello = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            Plan help;
+            help.command = Command::Help;
+            return help;
+        }
         if (arg == "--hello") {
             hello = true;
         } else if (kValueOptions.count(arg) != 0) {
@@ -187,6 +233,7 @@ std::variant<Plan, UsageError> parse_args(const std::vector<std::string>& args) 
         return plan;
     }
     auto built = build_request(words, opts);
+    if (!built && kRequestCommands.count(cmd) == 0) return UsageError{"unknown command " + cmd};
     if (!built) return UsageError{"bad arguments for " + cmd};
     plan.command = Command::Request;
     plan.request = *built;

@@ -28,7 +28,7 @@ inline constexpr std::uint16_t kDefaultPort = 48799;
 inline constexpr int kDefaultWaitMs = 300;
 inline constexpr const char* kRequestId = "cli-1";
 
-enum class Command { Watch, Pair, Request };
+enum class Command { Watch, Pair, Request, Help };
 
 struct Plan {
     Command command = Command::Watch;
@@ -45,8 +45,10 @@ struct UsageError {
     std::string message;
 };
 
+// "--help" or "-h" anywhere (but as an option's value) asks for the usage text and nothing else.
 std::variant<Plan, UsageError> parse_args(const std::vector<std::string>& args);
 
+// What each command does: printed for --help, and after a usage error.
 std::string usage();
 
 // {"v":1,"t":…,"d":…} with an "id" when given.

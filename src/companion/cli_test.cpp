@@ -42,11 +42,20 @@ TEST_P(RequestArgs, BuildEnvelopeWithTheRequestId) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, RequestArgs,
     ::testing::Values(
+        // Named by what they do: "mute" is the open-microphone mode flag, "deafen" the microphone mute.
+        RequestCase{"mode open", R"({"v":1,"t":"mute.set","d":{"value":true},"id":"cli-1"})"},
+        RequestCase{"mode ptt", R"({"v":1,"t":"mute.set","d":{"value":false},"id":"cli-1"})"},
+        RequestCase{"mode toggle", R"({"v":1,"t":"mute.toggle","d":{},"id":"cli-1"})"},
+        RequestCase{"mic off", R"({"v":1,"t":"deafen.set","d":{"value":true},"id":"cli-1"})"},
+        RequestCase{"mic on", R"({"v":1,"t":"deafen.set","d":{"value":false},"id":"cli-1"})"},
+        RequestCase{"mic toggle", R"({"v":1,"t":"deafen.toggle","d":{},"id":"cli-1"})"},
+        // The protocol's own words, kept as aliases.
         RequestCase{"mute toggle", R"({"v":1,"t":"mute.toggle","d":{},"id":"cli-1"})"},
         RequestCase{"mute on", R"({"v":1,"t":"mute.set","d":{"value":true},"id":"cli-1"})"},
         RequestCase{"mute off", R"({"v":1,"t":"mute.set","d":{"value":false},"id":"cli-1"})"},
         RequestCase{"deafen toggle", R"({"v":1,"t":"deafen.toggle","d":{},"id":"cli-1"})"},
         RequestCase{"deafen on", R"({"v":1,"t":"deafen.set","d":{"value":true},"id":"cli-1"})"},
+        RequestCase{"deafen off", R"({"v":1,"t":"deafen.set","d":{"value":false},"id":"cli-1"})"},
         RequestCase{"ptt hold", R"({"v":1,"t":"ptt.set","d":{"held":true},"id":"cli-1"})"},
         RequestCase{"ptt release", R"({"v":1,"t":"ptt.set","d":{"held":false},"id":"cli-1"})"},
         RequestCase{"room join r-7", R"({"v":1,"t":"room.join","d":{"roomId":"r-7"},"id":"cli-1"})"},
@@ -65,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"v":1,"t":"gate.set","d":{"enabled":true,"threshold":-12.5},"id":"cli-1"})"},
         // Options may come before the command.
         RequestCase{"--host 10.1.0.1 --port 48800 --wait-ms 50 mute toggle",
-                    R"({"v":1,"t":"mute.toggle","d":{},"id":"cli-1"})"}));
+                    R"({"v":1,"t":"mute.toggle","d":{},"id":"cli-1"})"},
+        RequestCase{"mode ptt --host 10.1.0.1", R"({"v":1,"t":"mute.set","d":{"value":false},"id":"cli-1"})"}));
 
 class BadArgs : public ::testing::TestWithParam<const char*> {};
 
@@ -74,21 +84,73 @@ TEST_P(BadArgs, AreUsageErrors) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(parsed)) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, BadArgs,
-                         ::testing::Values("", "mute", "mute maybe", "mute toggle extra", "deafen", "ptt press",
-                                           "room join", "room leave now", "channel select", "channel r1",
-                                           "whisper start", "whisper all", "whisper all go", "volume input",
-                                           "volume input loud", "volume input 1e999", "volume user u1",
-                                           "volume user u1 x", "volume master 1", "gate", "gate --enabled yes",
-                                           "gate --threshold low", "gate extra --enabled true", "fly",
-                                           "watch now", "watch --port 48799", "mute on --hello",
-                                           "mute on --threshold 3", "mute on --pin 123456",
-                                           "pair --pin 123456", "pair --host 10.0.0.1", "pair --host 10.0.0.1 --pin 12345",
-                                           "pair --host 10.0.0.1 --pin 12345a", "pair --host 10.0.0.1 --pin 1234567",
-                                           "--host 10.0.0.1 --port 0 watch", "--host 10.0.0.1 --port 70000 watch",
-                                           "--host 10.0.0.1 --port 4x watch", "--wait-ms -1 mute on",
-                                           "--wait-ms", "--host", "--frobnicate watch",
-                                           "--host 10.0.0.1 --host 10.0.0.2 watch"));
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BadArgs,
+    ::testing::Values("", "mode", "mode loud", "mode on", "mode off", "mode ptt open", "mic", "mic open", "mic ptt",
+                      "mic muted", "mic on off", "mute ptt", "deafen open", "mode open --hello",
+                      "mic off --enabled true", "MODE ptt", "-x", "mute", "mute maybe", "mute toggle extra", "deafen",
+                      "ptt press", "room join", "room leave now", "channel select", "channel r1", "whisper start",
+                      "whisper all", "whisper all go", "volume input", "volume input loud", "volume input 1e999",
+                      "volume user u1", "volume user u1 x", "volume master 1", "gate", "gate --enabled yes",
+                      "gate --threshold low", "gate extra --enabled true", "fly", "watch now", "watch --port 48799",
+                      "mute on --hello", "mute on --threshold 3", "mute on --pin 123456", "pair --pin 123456",
+                      "pair --host 10.0.0.1", "pair --host 10.0.0.1 --pin 12345", "pair --host 10.0.0.1 --pin 12345a",
+                      "pair --host 10.0.0.1 --pin 1234567", "--host 10.0.0.1 --port 0 watch",
+                      "--host 10.0.0.1 --port 70000 watch", "--host 10.0.0.1 --port 4x watch", "--wait-ms -1 mute on",
+                      "--wait-ms", "--host", "--frobnicate watch", "--host 10.0.0.1 --host 10.0.0.2 watch"));
+
+TEST(Cli, UnknownCommandsAreNamedAsSuch) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fly", "unknown command fly"},
+        {"unmute on", "unknown command unmute"},
+        {"-x", "unknown command -x"},
+        {"mode loud", "bad arguments for mode"},
+        {"mic", "bad arguments for mic"},
+        {"deafen maybe", "bad arguments for deafen"},
+        {"", "no command"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_args(split(c.args));
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.args;
+        EXPECT_EQ(std::get<UsageError>(parsed).message, c.message) << c.args;
+    }
+}
+
+TEST(Cli, HelpWinsOverEverythingElse) {
+    for (const char* args : {"--help", "-h", "mute on --help", "--host 10.0.0.1 -h", "fly -h", "-h --frobnicate",
+                             "--wait-ms 5 mode loud --help"}) {
+        auto parsed = parse_args(split(args));
+        ASSERT_TRUE(std::holds_alternative<Plan>(parsed)) << args;
+        EXPECT_EQ(std::get<Plan>(parsed).command, Command::Help) << args;
+    }
+    // As an option's value it is just a value.
+    auto pair = parse_args(split("pair --host 10.0.0.1 --pin 123456 --label -h"));
+    ASSERT_TRUE(std::holds_alternative<Plan>(pair));
+    EXPECT_EQ(std::get<Plan>(pair).command, Command::Pair);
+    EXPECT_EQ(std::get<Plan>(pair).label, "-h");
+}
+
+// Every command has a line of its own in the help, and each one listed is a command the parser
+// knows: given a wrong argument it reports bad arguments, not an unknown command.
+TEST(Cli, HelpListsEveryCommand) {
+    const std::string text = usage();
+    EXPECT_EQ(text.rfind("usage: zefra-companion ", 0), 0U);
+    for (const char* word :
+         {"watch", "pair", "mode", "mic", "ptt", "room", "channel", "whisper", "volume", "gate", "mute", "deafen"}) {
+        EXPECT_NE(text.find(std::string("\n  ") + word + " "), std::string::npos) << word;
+        auto parsed = parse_args({word, "no-such-argument"});
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << word;
+        EXPECT_EQ(std::get<UsageError>(parsed).message.rfind("unknown command", 0), std::string::npos) << word;
+    }
+    for (const char* words : {"\n  mode ptt|open|toggle ", "\n  mic on|off|toggle ", "\n  mute on|off|toggle ",
+                              "\n  deafen on|off|toggle ", "= mode open|ptt|toggle", "= mic off|on|toggle",
+                              "\n  --host HOST [--port N] ", "\n  --wait-ms N ", "--help | -h"})
+        EXPECT_NE(text.find(words), std::string::npos) << words;
+}
 
 TEST(Cli, WatchAndPairPlans) {
     auto watch = std::get<Plan>(parse_args(split("watch --hello")));

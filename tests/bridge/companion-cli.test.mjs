@@ -113,6 +113,52 @@ describe('zefra-companion against the host', () => {
     assert.equal(await mode(), 'VOX');
   });
 
+  test('mode and mic, named by what they do, send the requests of their aliases mute and deafen', async (t) => {
+    if (skip) return t.skip(skip);
+    assert.equal(await mode(), 'VOX');
+    // The watcher's latest voice patch since line `seen` that carries `key`.
+    const lastVoice = (seen, key) =>
+      watcher.lines.slice(seen).map((l) => JSON.parse(l)).filter((m) => m.t === 'state.patch' && m.d.voice && key in m.d.voice).pop();
+    for (const step of [
+      { args: ['mode', 'ptt'], mode: 'PTT', isMuted: false },
+      { args: ['mode', 'toggle'], mode: 'VOX', isMuted: true },
+      { args: ['mode', 'ptt'], mode: 'PTT', isMuted: false },
+      { args: ['mode', 'open'], mode: 'VOX', isMuted: true },
+    ]) {
+      const seen = watcher.lines.length;
+      const { code, stderr } = await runCli(step.args, env);
+      assert.equal(code, 0, `${step.args.join(' ')}: ${stderr}`);
+      await host.page.waitFor(`document.querySelector('[data-voice-mode]').textContent === '${step.mode}'`);
+      assert.equal((await until(() => lastVoice(seen, 'isMuted'))).d.voice.isMuted, step.isMuted);
+    }
+    // The microphone mute reaches companions as "isDeafened"; the voice mode stays as it is.
+    for (const step of [
+      { args: ['mic', 'off'], muted: true },
+      { args: ['mic', 'on'], muted: false },
+      { args: ['deafen', 'on'], muted: true },
+      { args: ['mic', 'toggle'], muted: false },
+    ]) {
+      const seen = watcher.lines.length;
+      const { code, stderr } = await runCli(step.args, env);
+      assert.equal(code, 0, `${step.args.join(' ')}: ${stderr}`);
+      const patch = await until(() => lastVoice(seen, 'isDeafened'));
+      assert.equal(patch.d.voice.isDeafened, step.muted, step.args.join(' '));
+    }
+    assert.equal(await mode(), 'VOX');
+  });
+
+  test('--help and -h print what each command does and exit 0', async (t) => {
+    if (skip) return t.skip(skip);
+    for (const flag of ['--help', '-h']) {
+      const help = await runCli([flag], env);
+      assert.equal(help.code, 0, flag);
+      assert.equal(help.stderr, '');
+      assert.match(help.stdout, /^usage: zefra-companion /);
+      for (const line of ['mode ptt|open|toggle', 'mic on|off|toggle', 'mute on|off|toggle', 'deafen on|off|toggle'])
+        assert.ok(help.stdout.includes(`\n  ${line} `), `${flag}: ${line}`);
+    }
+  });
+
   test('an unknown channel is answered with "channel-not-found" and exit code 3', async (t) => {
     if (skip) return t.skip(skip);
     const { code, stdout, stderr } = await runCli(['channel', 'select', 'nope'], env);
@@ -136,7 +182,7 @@ describe('zefra-companion against the host', () => {
     assert.match(refused.stderr, /bad-token/);
     assert.equal(await mode(), 'VOX');
 
-    for (const args of [['mute'], ['volume', 'input', 'loud'], ['pair', '--pin', '123456'], ['--frobnicate', 'watch']]) {
+    for (const args of [['mute'], ['mode', 'loud'], ['mic'], ['fly'], ['volume', 'input', 'loud'], ['pair', '--pin', '123456'], ['--frobnicate', 'watch']]) {
       const bad = await runCli(args, env);
       assert.equal(bad.code, 64, args.join(' '));
       assert.match(bad.stderr, /usage: zefra-companion/);
