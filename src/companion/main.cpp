@@ -1,9 +1,5 @@
 // zefra-companion: logs in to the host's bridge like a local key-pad plugin or a paired
 // network device, then watches the protocol or sends one request.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +15,7 @@
 #include "connection.h"
 #include "folder.h"
 #include "loopback_target.h"
+#include "private_file.h"
 
 namespace {
 
@@ -28,39 +25,11 @@ using namespace zefra::companion;
 
 constexpr auto kLoginLimit = std::chrono::seconds(10);
 
-fs::path companion_folder() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        return fs::path(xdg) / "zefra-companion";
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config" / "zefra-companion";
-    return "zefra-companion";
-}
+// Beside the host's bridge folder: $XDG_CONFIG_HOME/zefra-companion (or ~/.config/…), and on
+// Windows "zefra-companion" in the roaming application data.
+fs::path companion_folder() { return zefra::bridge::default_bridge_folder().parent_path() / "zefra-companion"; }
 
 fs::path device_file() { return companion_folder() / "device.json"; }
-
-// Written to a temporary file created owner-only, then renamed over the old one.
-void write_owner_only(const fs::path& path, const std::string& content) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) throw Exit{kExitFailure, "cannot create " + path.parent_path().string() + ": " + ec.message()};
-    ::chmod(path.parent_path().c_str(), 0700);
-    const fs::path tmp = path.string() + ".tmp";
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw Exit{kExitFailure, "cannot write " + tmp.string()};
-    ::fchmod(fd, 0600);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n <= 0) {
-            ::close(fd);
-            throw Exit{kExitFailure, "cannot write " + tmp.string()};
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) throw Exit{kExitFailure, "cannot replace " + path.string()};
-}
 
 std::string reason_of(const Answer& answer) {
     if (const auto* failed = std::get_if<AuthFailed>(&answer)) return failed->reason;
@@ -112,7 +81,9 @@ void login_device(Connection& conn, const Plan& plan) {
         if (!paired) throw Exit{kExitRefused, "refused: " + reason_of(a)};
         const fs::path file = device_file();
         auto old = zefra::bridge::read_file(file);
-        write_owner_only(file, with_device_token(old.value_or(""), host, paired->token, plan.label));
+        if (auto failed =
+                write_private_file(file, with_device_token(old.value_or(""), host, paired->token, plan.label)))
+            throw Exit{kExitFailure, *failed};
         std::cout << "paired with " << host << "; device token stored in " << file.string() << std::endl;
         return;
     }
@@ -177,8 +148,13 @@ int main(int argc, char** argv) {
         std::cerr << "zefra-companion: " << bad->message << "\n" << usage();
         return kExitUsage;
     }
+    const auto& plan = std::get<Plan>(parsed);
+    if (plan.command == Command::Help) {
+        std::cout << usage();
+        return kExitOk;
+    }
     try {
-        return run(std::get<Plan>(parsed));
+        return run(plan);
     } catch (const Exit& e) {
         std::cerr << "zefra-companion: " << e.message << std::endl;
         return e.code;

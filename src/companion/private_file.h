@@ -2,7 +2,9 @@
 // Files that say where to send a secret (the bridge's port) or hold one (the loopback token) are
 // only believed when no one but this user can have written them.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace zefra::companion {
@@ -15,5 +17,9 @@ struct FileRefused {
 // The whole content of `path`: a regular file reached without following a link, owned by this
 // user and writable by nobody else. The checks and the read use the same open file.
 std::variant<std::string, FileRefused> read_private_file(const std::filesystem::path& path);
+
+// Writes `content` to a temporary file beside `path` that only this user can ever read or write,
+// then renames it over `path`; creates missing folders first. Nothing on success, else what failed.
+std::optional<std::string> write_private_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace zefra::companion
