@@ -93,6 +93,10 @@ describe('in-game overlay', () => {
     xdotool('key', 'ctrl+shift+o');
     const w = await until(overlayWindow);
     assert.deepEqual({ x: w.x, y: w.y, width: w.width, height: w.height }, { x: 48, y: 48, width: 240, height: 280 });
+    // Taskbars and pagers leave it out.
+    const states = execFileSync('xprop', ['-id', String(w.id), '_NET_WM_STATE'], { env: desktop.env }).toString();
+    assert.match(states, /_NET_WM_STATE_SKIP_TASKBAR/);
+    assert.match(states, /_NET_WM_STATE_SKIP_PAGER/);
     await sleep(300);
     assert.equal(xdotool('getactivewindow'), gameId, 'the game keeps the focus');
     xdotool('key', 'ctrl+shift+o');

@@ -7,6 +7,7 @@ add_library(zefra_shell_qt STATIC
   shell/qt_event_sink.cpp
   shell/qt_lost_window_watch_linux.cpp
   shell/qt_shortcut_grabber_linux.cpp
+  shell/qt_taskbar_linux.cpp
   shell/qt_single_instance.cpp
   shell/qt_host_view.cpp
   shell/qt_host_channel.cpp

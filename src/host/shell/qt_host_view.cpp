@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDesktopServices>
 
 #include "shell/app_config.h"
 #include "shell/qt_shell.h"
+#include "shell/qt_taskbar.h"
 
 namespace zefra {
 
@@ -53,6 +55,14 @@ HostView::HostView(const WindowOptions& o, HostPage* page) : label_(o.label), pa
         setMinimumSize(static_cast<int>(o.min_width.value_or(0)), static_cast<int>(o.min_height.value_or(0)));
     if (!o.resizable) setFixedSize(size());
     if (o.x && o.y) move(static_cast<int>(*o.x), static_cast<int>(*o.y));
+    skip_taskbar_ = o.skip_taskbar;
+}
+
+// Here, not at construction: the native window is made anew before the first show (the web view
+// changes its surface type), and here it exists and is not yet mapped.
+void HostView::showEvent(QShowEvent* event) {
+    if (skip_taskbar_ && !event->spontaneous()) keep_off_taskbar(*this);
+    QWebEngineView::showEvent(event);
 }
 
 void HostView::closeEvent(QCloseEvent* event) {

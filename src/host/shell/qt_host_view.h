@@ -37,10 +37,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::string label_;
     HostPage* page_;
+    bool skip_taskbar_ = false;
 };
 
 }  // namespace zefra
