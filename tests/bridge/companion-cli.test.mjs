@@ -6,12 +6,13 @@ import { execFile, execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HOST_SERVICE_PORT, buildDir, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
+import { HOST_SERVICE_PORT, buildDir, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
 import { hostJoinRoom, serviceCall, signInHost } from '../lib/host-session.mjs';
 import { restartableService } from '../voice/voice-env.mjs';
 import { sleep, until } from '../lib/wait.mjs';
 
 const cli = join(buildDir, 'src/companion/zefra-companion');
+const SCREENS = join(process.env.ZEFRA_ARTEFACTS || join(repoRoot, 'artefacts'), 'screens');
 
 /** Runs the command line to its end (inside network namespace `ns` when given): exit code, stdout and stderr. */
 function runCli(args, env, ns) {
@@ -244,6 +245,8 @@ describe('zefra-companion against the host', () => {
     assert.ok(first > 50 && first <= 60, `countdown ${first}`);
     await sleep(2100);
     assert.ok((await countdown()) <= first - 2, 'the countdown runs');
+    // The page lists this PC's address with the bridge's port, which the device is told to use.
+    await host.page.waitFor(`!!document.querySelector(${JSON.stringify(`[data-lan-address="${hostIp}:${lan.port}"]`)})`);
     const at = ['--host', hostIp, '--port', String(lan.port)];
 
     // A saved token is needed before anything but pairing; a wrong PIN is refused.
@@ -270,11 +273,18 @@ describe('zefra-companion against the host', () => {
     assert.equal(JSON.parse(tablet.lines.find((l) => JSON.parse(l).t === 'state.full')).d.user.username, 'piloto');
     assert.ok(!tablet.lines.join('\n').includes(listed.token));
 
-    // Opened again, the settings screen lists the device; "Revocar" removes it, ends its open watch
-    // with the reason, and its token stops working.
-    await host.page.evaluate(`[...document.querySelectorAll('.settings nav button')].find((b) => b.textContent.trim() === 'Audio').click()`);
-    await openLanPage();
-    await host.page.waitFor(`!!document.querySelector('[data-lan-device="Tablet"]')`);
+    // The open settings screen lists the device as soon as it paired, without being opened again;
+    // "Revocar" removes it, ends its open watch with the reason, and its token stops working.
+    await host.page.waitFor(`!!document.querySelector('[data-lan-device="Tablet"]')`, 3000);
+    // The screen with an address, a PIN and a paired device, at the usual and the minimum size.
+    mkdirSync(SCREENS, { recursive: true });
+    for (const [w, h] of [[1280, 800], [900, 600]]) {
+      await host.page.evaluate(`window.__ZEFRA_HOST__.window.setSize(${w}, ${h})`);
+      await host.page.waitFor(`innerWidth === ${w} && innerHeight === ${h}`);
+      await host.page.evaluate(`new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`);
+      const { data } = await host.page.send('Page.captureScreenshot', { format: 'png' });
+      writeFileSync(join(SCREENS, `host-${w}x${h}-tablet-lan-paired.png`), Buffer.from(data, 'base64'));
+    }
     assert.equal(tablet.proc.exitCode, null, 'the tablet still watches');
     await host.page.evaluate(`[...document.querySelectorAll('[data-lan-device="Tablet"] button')].find((b) => b.textContent === 'Revocar').click()`);
     await host.page.waitFor(`!document.querySelector('[data-lan-device="Tablet"]')`);
