@@ -1,8 +1,9 @@
 // A loopback companion on Linux against the Windows build of the bridge running under Wine (Wine's
 // sockets are the host's): the bridge folder in the roaming known folder, its files, the icacls call
-// on the new token file (the recording stand-in beside the program), and the loopback login.
+// on the new token file (the recording stand-in beside the program), and the loopback login; then
+// the Windows build of zefra-companion logging in to it.
 // Usage: node scripts/windows-bridge-companion.mjs <windows build folder>
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import path from 'node:path';
@@ -80,6 +81,18 @@ try {
   assert.deepEqual(await login(port, { token: changed }), [required, refused]);
   assert.deepEqual(await login(port, { token: token + '0' }), [required, refused]);
   console.log(`[windows] loopback companion from Linux: authed on port ${port}, bad tokens refused, icacls called`);
+
+  // zefra-companion.exe under Wine believes the same files through its owner and access-list
+  // check, logs in, and its "mode ptt" reaches the bridge as the protocol's "mute.set".
+  const companion = await new Promise((resolve) => {
+    execFile(path.resolve('scripts/wine-run.sh'), [path.join(build, 'zefra-companion.exe'), 'mode', 'ptt'],
+      { env: { ...process.env, ZEFRA_WINEPREFIX: prefix }, timeout: 60000 },
+      (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stderr }));
+  });
+  assert.equal(companion.code, 0, companion.stderr);
+  const request = JSON.stringify({ v: 1, t: 'mute.set', d: { value: false }, id: 'cli-1' });
+  await until('the companion request', () => out.split(/\r?\n/).includes(`event bridge:incoming ${JSON.stringify(request)}`));
+  console.log('[windows] zefra-companion.exe: logged in with the bridge files, "mode ptt" sent as "mute.set"');
 } catch (e) {
   failed = true;
   console.error(e.stack ?? e);

@@ -148,12 +148,12 @@ int main(int argc, char** argv) {
         std::cerr << "zefra-companion: " << bad->message << "\n" << usage();
         return kExitUsage;
     }
-    const auto& plan = std::get<Plan>(parsed);
-    if (plan.command == Command::Help) {
-        std::cout << usage();
-        return kExitOk;
-    }
     try {
+        const auto& plan = std::get<Plan>(parsed);
+        if (plan.command == Command::Help) {
+            std::cout << usage();
+            return kExitOk;
+        }
         return run(plan);
     } catch (const Exit& e) {
         std::cerr << "zefra-companion: " << e.message << std::endl;
