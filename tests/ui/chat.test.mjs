@@ -1,5 +1,6 @@
 // Channel and room chats in Debian's Chromium against the development service: messages both ways,
-// history after a reload, the merge after a lost connection, typing notices, room chats, deletion.
+// history after a reload, the merge after a lost connection, messages kept unsent through an outage
+// and retried, typing notices, room chats, deletion.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
@@ -197,5 +198,46 @@ describe('chat against the development service', () => {
     await bob.page.reload();
     await openChat(bob.page);
     await expectTexts(chat(bob.page), left);
+  });
+
+  test('what is sent while the service is down is kept as not sent, and goes on a retry once it is back', async () => {
+    const { alice, bob } = users;
+    await openChat(alice.page);
+    await openChat(bob.page);
+    // A direct message window with bob, from his entry in the members bar.
+    const bobId = (await api(bob.token, '/api/auth/me')).id;
+    const dm = alice.page.locator(`[data-module-id="dm:${bobId}"]`);
+    await alice.page.locator('[data-members-bar] [data-member="bob"]').click({ button: 'right' });
+    await alice.page.locator('[data-member-menu="bob"]').getByRole('button', { name: 'Mensaje directo' }).click();
+    await dm.locator('input').waitFor();
+    const shown = await texts(chat(bob.page));
+
+    await svc.kill();
+    await alice.page.locator('.connection-notice').waitFor();
+    await front(chat(alice.page));
+    await chat(alice.page).locator('textarea').fill('Durante el corte');
+    await chat(alice.page).getByRole('button', { name: 'Enviar' }).click();
+    const unsent = chat(alice.page).locator('[data-chat-unsent]');
+    await unsent.getByText('No enviado', { exact: false }).waitFor({ timeout: 15000 });
+    assert.equal(await unsent.locator('.chat-text').innerText(), 'Durante el corte');
+    await dm.locator('input').fill('DM durante el corte');
+    await dm.locator('input').press('Enter');
+    const dmUnsent = dm.locator('[data-dm-unsent]');
+    await dmUnsent.getByText('No enviado', { exact: false }).waitFor({ timeout: 15000 });
+    assert.equal(await dmUnsent.locator('.dm-text').innerText(), 'DM durante el corte');
+
+    await svc.start();
+    await alice.page.locator('.connection-notice').waitFor({ state: 'detached', timeout: 30000 });
+    await bob.page.locator('.connection-notice').waitFor({ state: 'detached', timeout: 30000 });
+    await front(chat(alice.page));
+    await unsent.getByRole('button', { name: 'Reintentar' }).click();
+    await unsent.waitFor({ state: 'detached', timeout: 15000 });
+    await expectTexts(chat(bob.page), [...shown, 'Durante el corte']);
+    await front(dm);
+    await dmUnsent.getByRole('button', { name: 'Reintentar' }).click();
+    await dmUnsent.waitFor({ state: 'detached', timeout: 15000 });
+    await dm.locator('.dm-text', { hasText: 'DM durante el corte' }).waitFor();
+    const conversations = await api(bob.token, '/api/dms/conversations');
+    assert.ok(conversations.some((c) => c.lastContent === 'DM durante el corte'), JSON.stringify(conversations));
   });
 });
