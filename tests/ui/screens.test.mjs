@@ -215,6 +215,12 @@ async function shootScreens(d, size, { roomIds, whisper }) {
   await check('settings-sounds', '[data-sound-card]');
   await checkEnd('settings-sounds');
 
+  await openSettings('Chat');
+  await shoot('settings-chat');
+  await check('settings-chat', '.settings nav');
+  await check('settings-chat', '[data-font-size-ends]');
+  await checkEnd('settings-chat');
+
   await openSettings('Overlay');
   await d.eval(`document.querySelector('[data-shortcut-row="Abrir / cerrar overlay"]').scrollIntoView({ block: 'center' })`);
   await d.eval(js.settle);
