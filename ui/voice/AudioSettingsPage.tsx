@@ -1,8 +1,9 @@
 // Settings page "Audio": devices, input level, self-listen, output test, volumes and the gate.
 import { useEffect, useRef, useState } from 'react';
 import { useSettingsStore, type CaptureEngine } from '../core/stores/settingsStore';
-import { captureConstraints, MIC_ERROR_FALLBACK } from './capture';
+import { captureConstraints, MIC_ERROR_FALLBACK } from './capture/capture';
 import { dbToPercent, METER_FLOOR_DB, nextGateLight, rmsDbfs, THRESHOLD_RANGE, type GateLight } from './gate-preview';
+import { playOnDevice, playTestTone } from './playback/route-to-device';
 
 export interface DeviceOption {
   id: string;
@@ -27,50 +28,6 @@ export function meterLevel(bins: ArrayLike<number>): number {
 const errorText = (err: unknown) => (err as Error)?.message || MIC_ERROR_FALLBACK;
 // Chromium's range thumb is 16 px wide: its centre runs from 8 px in at one end to 8 px in at the other.
 const RANGE_THUMB_PX = 16;
-
-type SinkElement = HTMLAudioElement & { setSinkId?: (id: string) => Promise<void> };
-
-/**
- * Plays a context's output on a chosen device. Where the context cannot choose its device itself
- * (Chromium 102), its output goes through a stream into an audio element that can.
- */
-export async function routeToDevice(ctx: AudioContext, source: AudioNode, deviceId: string | null): Promise<HTMLAudioElement | null> {
-  const sinkCtx = ctx as AudioContext & { setSinkId?: (id: string) => Promise<void> };
-  if (typeof sinkCtx.setSinkId === 'function') {
-    source.connect(ctx.destination);
-    if (deviceId) await sinkCtx.setSinkId(deviceId).catch(() => {});
-    return null;
-  }
-  const dest = ctx.createMediaStreamDestination();
-  source.connect(dest);
-  const el = new Audio() as SinkElement;
-  el.srcObject = dest.stream;
-  if (deviceId && typeof el.setSinkId === 'function') await el.setSinkId(deviceId).catch(() => {});
-  await el.play().catch(() => {});
-  return el;
-}
-
-export function playTestTone(deviceId: string | null): Promise<void> {
-  const ctx = new AudioContext();
-  const osc = ctx.createOscillator();
-  const gain = ctx.createGain();
-  osc.frequency.value = 440;
-  gain.gain.value = 0.3;
-  osc.connect(gain);
-  return routeToDevice(ctx, gain, deviceId).then(
-    (el) =>
-      new Promise<void>((resolve) => {
-        osc.onended = () => {
-          el?.pause();
-          if (el) el.srcObject = null;
-          void ctx.close().catch(() => {});
-          resolve();
-        };
-        osc.start();
-        osc.stop(ctx.currentTime + 0.6);
-      }),
-  );
-}
 
 function useLevelMeter(deviceId: string | null) {
   const [level, setLevel] = useState(0);
@@ -167,11 +124,9 @@ export function AudioSettingsPage() {
     setListenError(null);
     try {
       const stream = await navigator.mediaDevices.getUserMedia(captureConstraints(useSettingsStore.getState().audioInputId));
-      const el = new Audio() as SinkElement;
+      const el = new Audio();
       el.srcObject = stream;
-      const out = useSettingsStore.getState().audioOutputId;
-      if (out && typeof el.setSinkId === 'function') await el.setSinkId(out).catch(() => {});
-      await el.play().catch(() => {});
+      await playOnDevice(el, useSettingsStore.getState().audioOutputId);
       listenRef.current = { stream, el };
       setListening(true);
     } catch (err) {

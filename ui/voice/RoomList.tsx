@@ -17,17 +17,18 @@ import { FleetWhisperButton, isWhisperHighlighted, RoomWhisperButton } from './w
 import { otherRoomIds } from './whisper/resolve';
 import { HeadphonesOffIcon, MicOffIcon } from './icons';
 import { RoomChatButton } from '../community/chat/RoomChatButton';
+import { mayManageIn, mayModerateVoiceIn } from '../core/api/permissions';
 
 const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
 const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
 
 /** Rooms are made in the channel settings; the empty list leads there whoever may make them. */
 export function mayManageRooms(channel: Channel | undefined): boolean {
-  return !!channel && (channel.is_owner || channel.my_role === 'owner' || channel.my_role === 'admin' || !!channel.my_permissions?.includes('manage_rooms'));
+  return mayManageIn(channel, 'manage_rooms');
 }
 
 export function canModerate(channel: Channel | undefined): boolean {
-  return !!channel && (channel.is_owner || !!channel.my_permissions?.includes('move_members'));
+  return mayModerateVoiceIn(channel);
 }
 
 interface ChipProps {

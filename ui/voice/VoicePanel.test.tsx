@@ -3,7 +3,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoicePanel } from './VoicePanel';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
-import { useCaptureStatus } from './capture';
+import { useCaptureStatus } from './capture/capture';
 import { useChannelStore } from '../community/channels/channelStore';
 import { setSocket } from '../core/realtime/socket';
 import { useConnectionStore } from '../core/realtime/connection';

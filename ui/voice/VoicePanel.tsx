@@ -2,7 +2,7 @@
 import { useAuthStore } from '../core/stores/authStore';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useRoomNames } from '../community/channels/rooms';
-import { useCaptureStatus } from './capture';
+import { useCaptureStatus } from './capture/capture';
 import { useVoiceStore, type TransportState } from './voiceStore';
 import { useConnectionStore } from '../core/realtime/connection';
 import { DeafenButton, LeaveButton, MicButton } from './voice-buttons';

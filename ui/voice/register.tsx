@@ -14,7 +14,7 @@ import { VoiceSessionHost } from './voice-session';
 import { HotkeysPage } from './bindings/HotkeysPage';
 import { SoundsPage } from './ptt/SoundsPage';
 import { registerRoomCueListeners, transmitCues } from './ptt/cues';
-import { preloadSounds } from './cue-player';
+import { preloadSounds } from './playback/cue-player';
 import { requestDing, setDingPlayer } from '../core/people/ding';
 import { registerIncomingWhispers } from './whisper/incoming';
 import { IncomingWhisperCard } from './whisper/IncomingWhisperCard';

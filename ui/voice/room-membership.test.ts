@@ -3,13 +3,13 @@ import { setSocket } from '../core/realtime/socket';
 import { attachRealtimeListeners } from '../core/realtime/listeners';
 import { endRoomWithSession, joinFromList, JOIN_DELAY_MS, JOIN_TOO_FAST_TEXT, registerRoomMembershipListeners, startVoiceStateSync } from './room-membership';
 import { useAuthStore } from '../core/stores/authStore';
-import { playConnectTone, playDisconnectTone } from './cue-player';
+import { playConnectTone, playDisconnectTone } from './playback/cue-player';
 import { notify } from '../core/ui/notices';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useVoiceStore } from './voiceStore';
 import { fakeSocket } from '../core/realtime/fakeSocket';
 
-vi.mock('./cue-player', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
+vi.mock('./playback/cue-player', () => ({ playConnectTone: vi.fn(), playDisconnectTone: vi.fn() }));
 vi.mock('../core/ui/notices', () => ({ notify: vi.fn() }));
 
 

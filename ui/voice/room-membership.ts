@@ -4,7 +4,7 @@ import { getSocket } from '../core/realtime/socket';
 import { useAuthStore } from '../core/stores/authStore';
 import { registerRealtimeListeners } from '../core/realtime/listeners';
 import { usePictureCache } from '../core/people/pictureCache';
-import { playConnectTone, playDisconnectTone } from './cue-player';
+import { playConnectTone, playDisconnectTone } from './playback/cue-player';
 import { useVoiceStore, type Occupant, type PendingProducer } from './voiceStore';
 import { notify } from '../core/ui/notices';
 import { peerCues } from './ptt/cues';

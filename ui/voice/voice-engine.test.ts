@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoiceEngine, type ConsumerLike, type DeviceLike, type ProducerLike, type TransportLike } from './voice-engine';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useSettingsStore } from '../core/stores/settingsStore';
-import { GAIN_RAMP_TIME_CONSTANT } from './gain-ramp';
+import { GAIN_RAMP_TIME_CONSTANT } from './playback/gain-ramp';
 
 type Wire = Record<string, unknown>;
 type AckFn = (payload: Wire) => Wire;

@@ -11,7 +11,8 @@ import type { ConsumerLike, DeviceLike, ProducerLike, TransportLike } from './en
 import { globalTimers } from './engine/timers';
 import { TransportHealth } from './engine/transport-health';
 import { LinkSampler } from './engine/link-sampler';
-import { rampGain } from './gain-ramp';
+import { rampGain } from './playback/gain-ramp';
+import { computeVoiceGain } from './playback/playback';
 
 export type { SocketLike } from './engine/signalling';
 export type { ConsumerLike, DeviceLike, ProducerLike, TransportLike } from './engine/sfu-types';
@@ -132,8 +133,7 @@ export class VoiceEngine {
   }
 
   setUserVolume(userId: string, volume: number): void {
-    if (this.store.deafened) return;
-    const gain = Math.min(1, Math.max(0, useSettingsStore.getState().outputVolume * volume));
+    const gain = computeVoiceGain(this.store.deafened, useSettingsStore.getState().outputVolume, volume);
     for (const id of this.userConsumers.get(userId) ?? []) {
       const node = this.deps.mixer().gainNode(id);
       if (node) rampGain(node, gain);

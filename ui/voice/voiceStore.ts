@@ -1,3 +1,17 @@
+// The voice session's state. Components read it to draw; the modules below react to its changes
+// (useVoiceStore.subscribe), and voiceStore.catalogue.test.ts fails when one is added elsewhere
+// without a row here.
+//
+// | Module                         | Fields it follows                                   | What it does                                                |
+// |--------------------------------|-----------------------------------------------------|-------------------------------------------------------------|
+// | voice/voice-engine.ts          | currentRoomId, rtpCapabilities, isMuted, pttHeld    | runs the SFU transports of the room; pauses the producer    |
+// | voice/capture/capture.ts       | currentRoomId, isMuted, pttHeld, hardMuted, deafened | restarts the capture period; forces the gate open or shut   |
+// | voice/voice-session.ts         | localSpeaking, pttHeld, deafened, currentRoomId     | counts talking as activity for away; output gains; attaches push-to-talk triggers while in a room |
+// | voice/room-membership.ts       | currentRoomId, hardMuted, deafened                  | tells the service "user:voice-state"                        |
+// | voice/speaking.ts              | currentRoomId, localSpeaking                        | tells the service "user:speaking"                           |
+// | voice/whisper/incoming.ts      | currentRoomId                                       | forgets incoming whispers when the room changes             |
+// | voice/overlay/start-overlay-bridge.ts | all                                          | sends the overlay window its state                          |
+// | bridge/init-bridge.ts          | all, whisperNotification                            | companions' "state.patch" and "whisper.incoming"            |
 import { create } from 'zustand';
 import { usePictureCache } from '../core/people/pictureCache';
 import { getSocket } from '../core/realtime/socket';

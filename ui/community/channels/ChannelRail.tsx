@@ -12,6 +12,7 @@ import { copyText, selectText } from '../../core/ui/clipboard';
 import { openSettings } from '../../core/settings/sections';
 import { STATUS_LOOK, useOwnStatusStore } from '../../core/people/ownStatus';
 import { useStatusMenuRequest } from '../../core/people/statusMenuRequest';
+import { hasManagerRank } from '../../core/api/permissions';
 
 export const initials = (name: string) => name.slice(0, 2).toUpperCase();
 
@@ -41,7 +42,7 @@ function ChannelMenu({ channel, x, y, onClose }: { channel: Channel; x: number; 
   const [copied, setCopied] = useState<'no' | 'yes' | 'failed'>('no');
   const code = useRef<HTMLElement>(null);
   useDismiss(true, ref, onClose);
-  const mayManage = channel.my_role === 'owner' || channel.my_role === 'admin' || channel.owner_id === user?.id;
+  const mayManage = hasManagerRank(channel, user?.id);
   const left = Math.max(8, Math.min(x, window.innerWidth - 220 - 8));
   const top = Math.max(8, Math.min(y, window.innerHeight - 140));
   return (

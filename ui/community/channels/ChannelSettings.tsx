@@ -10,6 +10,7 @@ import { RolesSection } from './settings/RolesSection';
 import { InviteSection } from './settings/InviteSection';
 import { MembersSection } from './settings/MembersSection';
 import { DangerZone } from './settings/DangerZone';
+import { hasManagerRank, isChannelOwner } from '../../core/api/permissions';
 
 /** The settings page of the selected channel. */
 export function ChannelSettings() {
@@ -34,9 +35,9 @@ export function ChannelSettings() {
 
   if (!channel || !user) return null;
   const owner = channel.owner_id === user.id;
-  const admin = !owner && channel.my_role === 'admin';
-  const mayManage = owner || admin;
-  const mayManageRoles = owner || channel.is_owner || !!channel.my_permissions?.includes('manage_roles') || (!channel.my_permissions && mayManage);
+  const mayManage = hasManagerRank(channel, user.id);
+  // A service that sends no permission list leaves roles to the owner and admins.
+  const mayManageRoles = isChannelOwner(channel, user.id) || !!channel.my_permissions?.includes('manage_roles') || (!channel.my_permissions && mayManage);
 
   return (
     <div className="page" data-page="channel-settings">

@@ -9,6 +9,7 @@ import type { Channel } from '../../core/api/types';
 import type { ModuleContentProps } from '../../core/layout/registry';
 import { EMPTY_UNSENT, GUARD_MS, MAX_MESSAGE_LENGTH, messageTime, readScope, scopeKey, typingText, useChatStore, useTypingStore, type ChatMessage, type ChatTarget, type UnsentMessage } from './chatStore';
 import { OwnTyping } from './ownTyping';
+import { mayManageIn } from '../../core/api/permissions';
 
 export const TIMEOUT_TEXT = 'Timeout — el mensaje puede no haberse entregado';
 export const UNSENT_TEXT = 'No enviado';
@@ -18,7 +19,7 @@ const AT_BOTTOM_WITHIN = 80;
 
 /** Deleting others' messages: the owner, an admin or a role allowed to manage messages. */
 export function mayManageMessages(channel: Channel | undefined): boolean {
-  return !!channel && (channel.is_owner || channel.my_role === 'owner' || channel.my_role === 'admin' || !!channel.my_permissions?.includes('manage_messages'));
+  return mayManageIn(channel, 'manage_messages');
 }
 
 function Picture({ name, url, size }: { name: string; url: string | null; size: number }) {

@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
-import * as cuePlayer from '../cue-player';
+import * as cuePlayer from '../playback/cue-player';
 import { useSettingsStore } from '../../core/stores/settingsStore';
 import { SoundsPage } from './SoundsPage';
 

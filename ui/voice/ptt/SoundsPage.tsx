@@ -1,7 +1,7 @@
 // Settings page "Sonidos": the push-to-talk click, the room beep, the whisper ding and the QSL.
 import { Switch } from '../../core/settings/controls';
 import { useSettingsStore, type Settings } from '../../core/stores/settingsStore';
-import { playSound, SOUNDS } from '../cue-player';
+import { playSound, SOUNDS } from '../playback/cue-player';
 
 type BoolKey = { [K in keyof Settings]: Settings[K] extends boolean ? K : never }[keyof Settings];
 type NumKey = { [K in keyof Settings]: Settings[K] extends number ? K : never }[keyof Settings];

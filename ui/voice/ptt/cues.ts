@@ -3,7 +3,7 @@
 import { getSocket } from '../../core/realtime/socket';
 import { registerRealtimeListeners } from '../../core/realtime/listeners';
 import { useSettingsStore } from '../../core/stores/settingsStore';
-import { playSound, SOUNDS } from '../cue-player';
+import { playSound, SOUNDS } from '../playback/cue-player';
 import { useVoiceStore } from '../voiceStore';
 import { TransmitCues } from './transmit-cues';
 import { PeerCueSpacing } from './peer-cues';

@@ -1,6 +1,6 @@
 // Radio cues around push-to-talk and the whisper ding, each with its own minimum spacing so a
 // chattering key cannot flood the room or the ears.
-import { SOUNDS } from '../cue-player';
+import { SOUNDS } from '../playback/cue-player';
 
 export interface CueSettings {
   pttSoundEnabled: boolean;

@@ -1,7 +1,7 @@
 // The gain rule of every received voice.
-import { useSettingsStore } from '../core/stores/settingsStore';
-import { useUserVolumeStore } from '../core/people/userVolumeStore';
-import { useVoiceStore } from './voiceStore';
+import { useSettingsStore } from '../../core/stores/settingsStore';
+import { useUserVolumeStore } from '../../core/people/userVolumeStore';
+import { useVoiceStore } from '../voiceStore';
 
 /** 0 while deafened, else output volume × the user's volume, capped to 0..1. */
 export function computeVoiceGain(deafened: boolean, outputVolume: number, userVolume: number): number {

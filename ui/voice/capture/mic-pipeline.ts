@@ -1,7 +1,7 @@
 // The capture graph: microphone → input gain → voice-activity gate → a track to produce.
 // It has its own 48 kHz context so the gate's constants hold, and it keeps that context running
 // while the system suspends audio in the background.
-import type { ForceState } from '../worklets/vad-gate-processor';
+import type { ForceState } from '../../worklets/vad-gate-processor';
 import { VOICE_LATENCY_HINT } from './latency-hint';
 
 export const GATE_WORKLET_URL = '/vad-gate-processor.js';

@@ -4,8 +4,8 @@
 // the quantum under way to finish, as they wait between render quanta there. A frame that ends
 // inside a quantum takes the output of that part from a copy of the gate, so nothing waits for the
 // rest of the quantum: the only delay is the gate's own 30 ms.
-import { VadGateProcessor } from '../worklets/vad-gate-processor';
-import { DetachedPort } from '../worklets/worklet-base';
+import { VadGateProcessor } from '../../worklets/vad-gate-processor';
+import { DetachedPort } from '../../worklets/worklet-base';
 
 export const QUANTUM = 128;
 

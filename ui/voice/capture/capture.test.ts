@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Capture, captureConstraints, createCapturePipeline, useCaptureStatus, type PipelineLike } from './capture';
-import { initialVoiceState, useVoiceStore } from './voiceStore';
-import { useSettingsStore } from '../core/stores/settingsStore';
+import { initialVoiceState, useVoiceStore } from '../voiceStore';
+import { useSettingsStore } from '../../core/stores/settingsStore';
 
 class FakeTrack extends EventTarget {
   readyState = 'live';

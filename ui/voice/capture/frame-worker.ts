@@ -1,6 +1,6 @@
 // Worker side of the frame capture: microphone frames in, gated mono frames out, the gate's
 // messages back to the page. All the gating is in FrameGate; this only moves frames.
-import { GATE } from '../worklets/vad-gate-processor';
+import { GATE } from '../../worklets/vad-gate-processor';
 import { FrameGate } from './frame-gate';
 
 /** What the page sends: the two streams once, then settings and the gate's commands. */

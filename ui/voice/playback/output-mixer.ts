@@ -1,7 +1,7 @@
 // One shared playback graph for every received voice:
 // source → (loudness gain →) gain → mixer → limiter → output device.
-import { useSettingsStore } from '../core/stores/settingsStore';
-import { VOICE_LATENCY_HINT } from './latency-hint';
+import { useSettingsStore } from '../../core/stores/settingsStore';
+import { VOICE_LATENCY_HINT } from '../capture/latency-hint';
 import { LOUDNESS_WORKLET_URL, LoudnessNormalizer } from './loudness-normalizer';
 
 const SILENT_PLAY_RETRIES = 3;

@@ -1,6 +1,6 @@
 // The capture graph without an audio context: the microphone's 10 ms frames go to a worker that runs
 // the same gate over them (frame-gate.ts), and a generated track carries what comes out.
-import { GATE, type ForceState } from '../worklets/vad-gate-processor';
+import { GATE, type ForceState } from '../../worklets/vad-gate-processor';
 import type { FrameWorkerReply, FrameWorkerRequest } from './frame-worker';
 import FrameWorker from './frame-worker?worker&inline';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { DetachedPort } from '../worklets/worklet-base';
-import { GATE, VadGateProcessor } from '../worklets/vad-gate-processor';
+import { DetachedPort } from '../../worklets/worklet-base';
+import { GATE, VadGateProcessor } from '../../worklets/vad-gate-processor';
 import { FrameGate, QUANTUM } from './frame-gate';
 
 type Command = { type: string; value: unknown };

@@ -7,7 +7,7 @@ describe('per-user volumes and notes', () => {
   });
 
   it('clamps volumes to 0..4, defaults to 1 and survives a restart', async () => {
-    const { useUserVolumeStore, USER_VOLUMES_KEY } = await import('../core/people/userVolumeStore');
+    const { useUserVolumeStore, USER_VOLUMES_KEY } = await import('../../core/people/userVolumeStore');
     const s = useUserVolumeStore.getState();
     expect(s.getVolume('u1')).toBe(1);
     const cases: Array<[number, number]> = [[0.25, 0.25], [4, 4], [9, 4], [-1, 0], [NaN, 1]];
@@ -18,12 +18,12 @@ describe('per-user volumes and notes', () => {
     s.setVolume('u2', 2);
     expect(JSON.parse(localStorage.getItem(USER_VOLUMES_KEY)!)).toEqual({ state: { volumes: { u1: 1, u2: 2 } }, version: 0 });
     vi.resetModules();
-    const again = await import('../core/people/userVolumeStore');
+    const again = await import('../../core/people/userVolumeStore');
     expect(again.useUserVolumeStore.getState().getVolume('u2')).toBe(2);
   });
 
   it('cuts notes to 500 characters and deletes blank ones', async () => {
-    const { useUserNoteStore, USER_NOTES_KEY } = await import('../core/people/userNoteStore');
+    const { useUserNoteStore, USER_NOTES_KEY } = await import('../../core/people/userNoteStore');
     const s = useUserNoteStore.getState();
     expect(s.getNote('u1')).toBe('');
     s.setNote('u1', '😀'.repeat(600));
@@ -61,8 +61,8 @@ describe('restoring saved volumes and notes', () => {
   it('takes only numbers for volumes, clamped, and only non-blank texts for notes', async () => {
     localStorage.setItem('zefra-user-volumes', JSON.stringify({ state: { volumes: { a: 9, b: 'loud', c: 0.5, d: null } }, version: 0 }));
     localStorage.setItem('zefra-user-notes', JSON.stringify({ state: { notes: { a: 'ok', b: '  ', c: 3 } }, version: 0 }));
-    const { useUserVolumeStore } = await import('../core/people/userVolumeStore');
-    const { useUserNoteStore } = await import('../core/people/userNoteStore');
+    const { useUserVolumeStore } = await import('../../core/people/userVolumeStore');
+    const { useUserNoteStore } = await import('../../core/people/userNoteStore');
     expect(useUserVolumeStore.getState().volumes).toEqual({ a: 4, c: 0.5 });
     expect(useUserNoteStore.getState().notes).toEqual({ a: 'ok' });
   });

@@ -1,7 +1,7 @@
 // The voice subsystem's short sounds (join and leave tones, push-to-talk and whisper cues) on the
 // cue player's own context, which uses the system's default output so cues never depend on the
 // voice output device.
-import { loadBinary } from '../core/sameOrigin';
+import { loadBinary } from '../../core/sameOrigin';
 
 let ctx: AudioContext | null = null;
 

@@ -1,11 +1,11 @@
 // The microphone side of a joined room: opens the device, runs it through the capture graph and hands
 // the resulting track to the engine, and keeps that alive while devices drop out and contexts suspend.
 import { create } from 'zustand';
-import { useSettingsStore, type CaptureEngine } from '../core/stores/settingsStore';
+import { useSettingsStore, type CaptureEngine } from '../../core/stores/settingsStore';
 import { FramePipeline } from './frame-pipeline';
 import { MicPipeline, gateForceState } from './mic-pipeline';
-import { onGateSpeaking } from './speaking';
-import { useVoiceStore, type VoiceState } from './voiceStore';
+import { onGateSpeaking } from '../speaking';
+import { useVoiceStore, type VoiceState } from '../voiceStore';
 
 export const CAPTURE_WATCHDOG_MS = 5000;
 export const MIC_ERROR_FALLBACK = 'No se pudo acceder al micrófono';
