@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "bridge.h"
+#include "state.h"
 #include "commands/args.h"
 #include "port.h"
 

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/stderr_log.h"
+
 namespace zefra::bridge {
 
 using Log = std::function<void(const std::string& line)>;
 
-// One write per line so lines from different threads never interleave.
-Log stderr_log();
+using common::stderr_log;
 
 namespace detail {
 inline void format_into(std::ostringstream& out, std::string_view pattern) { out << pattern; }

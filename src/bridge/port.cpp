@@ -5,7 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "bridge.h"
+#include "state.h"
 #include "common/asio_compat.h"
 #include "common/json.h"
 #include "common/secret.h"

@@ -12,7 +12,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "bridge.h"
+#include "state.h"
 #include "common/asio_compat.h"
 #include "common/secret.h"
 #include "messages.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "file_write.h"
 #include "private_file.h"
 
 namespace zefra::companion {
@@ -65,25 +66,14 @@ std::variant<std::string, FileRefused> read_private_file(const std::filesystem::
     return content;
 }
 
-// Written to a temporary file created owner-only, then renamed over the old one.
+// The bridge's own private write (a temporary file created 0600, renamed over the old one), in a
+// folder only the user can enter.
 std::optional<std::string> write_private_file(const std::filesystem::path& path, std::string_view content) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return "cannot create " + path.parent_path().string() + ": " + ec.message();
     if (!path.parent_path().empty()) ::chmod(path.parent_path().c_str(), 0700);
-    const std::filesystem::path tmp = path.string() + ".tmp";
-    ::unlink(tmp.c_str());
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return "cannot write " + tmp.string();
-    ::fchmod(fd.get(), 0600);
-    while (!content.empty()) {
-        ssize_t n = ::write(fd.get(), content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return "cannot write " + tmp.string();
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::fsync(fd.get());
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) return "cannot replace " + path.string();
+    if (auto failed = bridge::replace_private_file(path, content)) return "cannot write " + path.string() + ": " + failed.message();
     return std::nullopt;
 }
 

@@ -1,9 +1,7 @@
 #include "input/report.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "input/key_names.h"
@@ -45,16 +43,6 @@ bool Transitions::button(int button, bool pressed) { return passes(released_butt
 Json payload(const KeyReport& report) { return Json{{"code", report.code}, {"pressed", report.pressed}}; }
 
 Json payload(const MouseReport& report) { return Json{{"button", report.button}, {"pressed", report.pressed}}; }
-
-Log stderr_log() {
-    return [](const std::string& line) {
-        static std::mutex mutex;
-        const std::string out = line + "\n";
-        std::lock_guard lock(mutex);
-        std::fwrite(out.data(), 1, out.size(), stderr);
-        std::fflush(stderr);
-    };
-}
 
 InputHandler::InputHandler(std::shared_ptr<EventSink> events, std::shared_ptr<const RegisteredKeys> registered,
                            Log log)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/stderr_log.h"
 #include "events.h"
 #include "input/registered_keys.h"
 
@@ -58,8 +59,7 @@ Json payload(const MouseReport& report);
 
 using Log = std::function<void(const std::string& line)>;
 
-// One line per write, so lines from different threads never interleave.
-Log stderr_log();
+using common::stderr_log;
 
 // Called by one hook thread only.
 class InputHandler {

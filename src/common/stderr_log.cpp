@@ -1,18 +1,18 @@
-#include "log.h"
+#include "common/stderr_log.h"
 
 #include <cstdio>
 #include <mutex>
 
-namespace zefra::bridge {
+namespace zefra::common {
 
-Log stderr_log() {
+std::function<void(const std::string& line)> stderr_log() {
     return [](const std::string& line) {
         static std::mutex mutex;
-        std::string out = line + "\n";
+        const std::string out = line + "\n";
         std::lock_guard lock(mutex);
         std::fwrite(out.data(), 1, out.size(), stderr);
         std::fflush(stderr);
     };
 }
 
-}  // namespace zefra::bridge
+}  // namespace zefra::common
