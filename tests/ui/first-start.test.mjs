@@ -3,11 +3,11 @@
 // "Unirse con código" joins another one. Screenshots at 1280×800 and 900×600.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
+import { chromiumDriver, hostDriver, startEngines } from '../lib/engines.mjs';
+import { repoRoot } from '../lib/host.mjs';
 import { signInHost } from '../lib/host-session.mjs';
-import { browserUsers, buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
 
 const OUT = join(process.env.ZEFRA_ARTEFACTS || join(repoRoot, 'artefacts'), 'screens');
 const q = (s) => JSON.stringify(s);
@@ -43,7 +43,7 @@ async function firstStart(d, other) {
     await d.setSize(w, h);
     await d.waitFor(exists('[data-no-channel]'));
     await d.eval(settle);
-    await d.shot(`first-start-${d.target}-${w}x${h}.png`);
+    await d.shot(join(OUT, `first-start-${d.target}-${w}x${h}.png`));
     for (const label of ['+ Crear canal', '🔗 Unirse con código']) {
       const found = await d.eval(`(() => { const b = [...document.querySelectorAll('[data-no-channel] button')].find((x) => x.textContent.trim() === ${q(label)}); if (!b) return 'missing'; b.dataset.probe = ${q(label)}; return 'ok'; })()`);
       const where = found === 'ok' ? await d.eval(reachable(`[data-probe=${q(label)}]`)) : found;
@@ -58,7 +58,7 @@ async function firstStart(d, other) {
 
   await d.eval(clickButton('[data-no-channel]', '+ Crear canal'));
   await d.waitFor(exists('[role="dialog"][aria-label="Crear canal"]'));
-  await d.shot(`first-start-${d.target}-900x600-create.png`);
+  await d.shot(join(OUT, `first-start-${d.target}-900x600-create.png`));
   await d.eval(fillRailForm(`Ala ${d.target}`));
   await d.eval(clickButton('.rail-form', 'Crear'));
   await d.waitFor(exists('[data-channel-invite-code]'));
@@ -74,71 +74,30 @@ async function firstStart(d, other) {
   return problems;
 }
 
-function chromiumDriver(page) {
-  return {
-    target: 'chromium',
-    eval: (expr) => page.evaluate(expr),
-    waitFor: (expr) => page.waitForFunction(expr, null, { timeout: 10000 }),
-    setSize: (width, height) => page.setViewportSize({ width, height }),
-    shot: (file) => page.screenshot({ path: join(OUT, file) }),
-  };
-}
-
-function hostDriver(cdp) {
-  return {
-    target: 'host',
-    eval: (expr) => cdp.evaluate(expr),
-    waitFor: (expr) => cdp.waitFor(expr, 10000),
-    async setSize(width, height) {
-      await cdp.evaluate(`window.__ZEFRA_HOST__.window.setSize(${width}, ${height})`);
-      await cdp.waitFor(`innerWidth === ${width} && innerHeight === ${height}`);
-    },
-    async shot(file) {
-      const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
-      writeFileSync(join(OUT, file), Buffer.from(data, 'base64'));
-    },
-  };
-}
-
 describe('first start without a channel', () => {
-  let hostSkip;
-  let svc;
-  let uiDir;
-  let web;
-  let browser;
-  let host;
-  let rig;
+  let env;
   let other;
 
   before(async () => {
     mkdirSync(OUT, { recursive: true });
-    hostSkip = await hostServiceUnavailable();
-    svc = await startService(hostSkip ? {} : { port: HOST_SERVICE_PORT });
-    uiDir = buildUi(svc.origin);
-    web = await serveStatic(uiDir);
-    browser = await launchChromium();
-    rig = browserUsers({ svc, web, browser });
-    const owner = await rig.newUser('eva');
-    other = await rig.api(owner.token, '/api/channels', 'POST', { name: 'Flota Sur' });
+    env = await startEngines();
+    const owner = await env.rig.newUser('eva');
+    other = await env.rig.api(owner.token, '/api/channels', 'POST', { name: 'Flota Sur' });
   });
 
   after(async () => {
-    await host?.stop();
-    await browser?.close();
-    await web?.close();
-    await svc?.stop();
-    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
+    await env?.stop();
   });
 
   test('in Chromium the empty view offers creating a channel and joining with a code', async () => {
-    const { page } = await rig.newUser('nuevo');
+    const { page } = await env.rig.newUser('nuevo');
     await page.mouse.move(36, 300);
     assert.deepEqual(await firstStart(chromiumDriver(page), other), []);
   });
 
   test('in the desktop host the empty view offers creating a channel and joining with a code', async (t) => {
-    if (hostSkip) return t.skip(hostSkip);
-    host = await launchHost({ binary: 'src/host/zefra' });
+    if (env.hostSkip) return t.skip(env.hostSkip);
+    const host = await env.launchHost();
     await signInHost(host, 'recien');
     assert.deepEqual(await firstStart(hostDriver(host.page), other), []);
   });

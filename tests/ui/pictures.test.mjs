@@ -3,10 +3,8 @@
 // the service's origin serve pictures).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
+import { startEngines } from '../lib/engines.mjs';
 import { serviceCall, signInHost } from '../lib/host-session.mjs';
-import { browserUsers, buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
 
 // An 8 by 8 red PNG; the service stores every picture as a 256 by 256 JPEG.
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEUlEQVR4nGO4YGCAFTEMLQkA2ntMAeuWKpoAAAAASUVORK5CYII=';
@@ -19,12 +17,8 @@ const pictureIn = (selector) => `(() => {
 })()`;
 
 describe('pictures', () => {
-  let hostSkip;
+  let env;
   let svc;
-  let uiDir;
-  let web;
-  let browser;
-  let host;
   let rig;
   let channel;
   const users = {};
@@ -36,13 +30,8 @@ describe('pictures', () => {
   }
 
   before(async () => {
-    hostSkip = await hostServiceUnavailable();
-    // The host only reaches its built-in service origin; Chromium uses the same service.
-    svc = await startService(hostSkip ? {} : { port: HOST_SERVICE_PORT });
-    uiDir = buildUi(svc.origin);
-    web = await serveStatic(uiDir);
-    browser = await launchChromium();
-    rig = browserUsers({ svc, web, browser });
+    env = await startEngines();
+    ({ svc, rig } = env);
     for (const name of ['ana', 'bob']) users[name] = await rig.newUser(name);
     channel = await rig.api(users.ana.token, '/api/channels', 'POST', { name: 'Retratos' });
     await rig.api(users.bob.token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
@@ -50,11 +39,7 @@ describe('pictures', () => {
   });
 
   after(async () => {
-    await host?.stop();
-    await browser?.close();
-    await web?.close();
-    await svc?.stop();
-    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
+    await env?.stop();
   });
 
   test('in Chromium the own picture and another member\'s load from the service\'s URL', async () => {
@@ -72,8 +57,8 @@ describe('pictures', () => {
   });
 
   test('in the desktop host the own picture and another member\'s load from the service\'s URL', async (t) => {
-    if (hostSkip) return t.skip(hostSkip);
-    host = await launchHost({ binary: 'src/host/zefra' });
+    if (env.hostSkip) return t.skip(env.hostSkip);
+    const host = await env.launchHost();
     const hp = host.page;
     const token = await signInHost(host, 'dana');
     await serviceCall(svc.origin, token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });

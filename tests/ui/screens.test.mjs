@@ -3,10 +3,11 @@
 // be visible, on top and wholly inside the window.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
-import { buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
+import { chromiumDriver, hostDriver, startEngines } from '../lib/engines.mjs';
+import { repoRoot } from '../lib/host.mjs';
+import { signInHost } from '../lib/host-session.mjs';
 import { voiceRig } from '../voice/voice-env.mjs';
 
 const OUT = join(process.env.ZEFRA_ARTEFACTS || join(repoRoot, 'artefacts'), 'screens');
@@ -79,38 +80,6 @@ const js = {
   // Two frames: what the last change drew is on screen.
   settle: `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`,
 };
-
-function chromiumDriver(page) {
-  return {
-    target: 'chromium',
-    eval: (expr) => page.evaluate(expr),
-    waitFor: (expr, timeout = 10000) => page.waitForFunction(expr, null, { timeout }),
-    press: (code) => page.keyboard.press(code),
-    setSize: (width, height) => page.setViewportSize({ width, height }),
-    shot: (file) => page.screenshot({ path: file }),
-  };
-}
-
-const KEYS = { Escape: { key: 'Escape', windowsVirtualKeyCode: 27 }, KeyF: { key: 'f', text: 'f', windowsVirtualKeyCode: 70 } };
-
-function hostDriver(cdp) {
-  return {
-    target: 'host',
-    eval: (expr) => cdp.evaluate(expr),
-    waitFor: (expr, timeout = 10000) => cdp.waitFor(expr, timeout),
-    async press(code) {
-      for (const type of ['keyDown', 'keyUp']) await cdp.send('Input.dispatchKeyEvent', { type, code, ...KEYS[code] });
-    },
-    async setSize(width, height) {
-      await cdp.evaluate(`window.__ZEFRA_HOST__.window.setSize(${width}, ${height})`);
-      await cdp.waitFor(`innerWidth === ${width} && innerHeight === ${height}`);
-    },
-    async shot(file) {
-      const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
-      writeFileSync(file, Buffer.from(data, 'base64'));
-    },
-  };
-}
 
 /**
  * Takes every screen at one size. `whisper(on)` starts or ends a whisper into the user's room from
@@ -287,14 +256,9 @@ async function shootScreens(d, size, { roomIds, whisper }) {
 }
 
 describe('screens', () => {
-  let hostSkip;
-  let svc;
-  let web;
-  let uiDir;
-  let browser;
+  let env;
   let rig;
   let channel;
-  let host;
   const users = {};
   const roomIds = {};
 
@@ -311,13 +275,8 @@ describe('screens', () => {
 
   before(async () => {
     mkdirSync(OUT, { recursive: true });
-    hostSkip = await hostServiceUnavailable();
-    // The host only reaches its built-in service origin; Chromium uses the same service.
-    svc = await startService(hostSkip ? {} : { port: HOST_SERVICE_PORT });
-    uiDir = buildUi(svc.origin);
-    web = await serveStatic(uiDir);
-    browser = await launchChromium();
-    rig = voiceRig({ svc, web, browser });
+    env = await startEngines({ makeRig: voiceRig });
+    rig = env.rig;
     for (const name of ['alice', 'bob', 'carol']) users[name] = await rig.newUser(name);
     channel = await rig.api(users.alice.token, '/api/channels', 'POST', { name: 'Escuadra Norte' });
     for (const [key, name, parent] of [['lobby', 'Lobby', null], ['carrack', 'Carrack', null], ['puente', 'Puente', 'carrack']]) {
@@ -333,11 +292,7 @@ describe('screens', () => {
   });
 
   after(async () => {
-    await host?.stop();
-    await browser?.close();
-    await web?.close();
-    await svc?.stop();
-    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
+    await env?.stop();
   });
 
   test('in Chromium every screen shows its key element whole, at 1280×800 and at the minimum size', async () => {
@@ -348,18 +303,10 @@ describe('screens', () => {
   });
 
   test('in the desktop host every screen shows its key element whole, at 1280×800 and at the minimum size', async (t) => {
-    if (hostSkip) return t.skip(hostSkip);
-    host = await launchHost({ binary: 'src/host/zefra' });
+    if (env.hostSkip) return t.skip(env.hostSkip);
+    const host = await env.launchHost();
     const hp = host.page;
-    const continueButton = `[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Continuar con Google'))`;
-    await hp.waitFor(`!!${continueButton}`);
-    await hp.evaluate(`${continueButton}.click()`);
-    const popup = await host.pageFor((p) => p.url.includes('/api/auth/google/start?session_id='));
-    await popup.waitFor(`!!document.querySelector('input[name=username]')`);
-    await popup.evaluate(`(() => { document.querySelector('input[name=username]').value = 'dana'; document.querySelector('form').submit(); return true; })()`);
-    popup.close();
-    await hp.waitFor(`!!document.querySelector('[title="Crear canal"]')`, 15000);
-    const token = await hp.evaluate(`window.__ZEFRA_HOST__.invoke('auth_token_get')`);
+    const token = await signInHost(host, 'dana');
     await rig.api(token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
     const me = await rig.api(token, '/api/auth/me');
     // An admin reaches the channel's settings from its menu, as the owner does in Chromium.

@@ -6,11 +6,11 @@
 // sizes are kept with the other screens.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
+import { chromiumDriver, hostDriver, startEngines } from '../lib/engines.mjs';
+import { repoRoot } from '../lib/host.mjs';
 import { signInHost } from '../lib/host-session.mjs';
-import { browserUsers, buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
 
 const OUT = join(process.env.ZEFRA_ARTEFACTS || join(repoRoot, 'artefacts'), 'screens');
 const q = (s) => JSON.stringify(s);
@@ -81,7 +81,7 @@ async function arrange(d, { channelId, peer }) {
   await d.eval(click(`[data-friend="${peer.username}"] [title="Mensaje directo"]`));
   await d.waitFor(exists(`${dm} input`));
   await d.eval(settle);
-  await d.shot(`windows-${d.target}-1280x800.png`);
+  await d.shot(join(OUT, `windows-${d.target}-1280x800.png`));
 
   let m = await d.eval(MEASURE);
   const byId = Object.fromEntries(m.windows.map((w) => [w.id, w]));
@@ -96,7 +96,7 @@ async function arrange(d, { channelId, peer }) {
 
   await d.setSize(900, 600);
   await d.eval(settle);
-  await d.shot(`windows-${d.target}-900x600.png`);
+  await d.shot(join(OUT, `windows-${d.target}-900x600.png`));
   m = await d.eval(MEASURE);
   problems.push(...reachProblems(m, '900x600'));
   const rooms = m.windows.find((w) => w.id === 'voice-rooms');
@@ -104,7 +104,7 @@ async function arrange(d, { channelId, peer }) {
 
   await d.eval(`(() => { const b = [...document.querySelectorAll('.canvas-controls button')].find((x) => x.textContent === 'Volver al centro'); b.click(); return true; })()`);
   await d.eval(settle);
-  await d.shot(`windows-${d.target}-900x600-centre.png`);
+  await d.shot(join(OUT, `windows-${d.target}-900x600-centre.png`));
   problems.push(...reachProblems(await d.eval(MEASURE), '900x600 after "Volver al centro"'));
 
   // A full-screen page scrolled to its end keeps its header, with "Volver", at the top.
@@ -118,46 +118,15 @@ async function arrange(d, { channelId, peer }) {
     const hit = document.elementFromPoint(h.left + 40, h.top + h.height / 2);
     return { scrolled: page.scrollTop, top: h.top, onTop: !!hit?.closest('.page-head') };
   })()`);
-  await d.shot(`windows-${d.target}-900x600-profile-end.png`);
+  await d.shot(join(OUT, `windows-${d.target}-900x600-profile-end.png`));
   if (!(head.scrolled > 0)) problems.push('900x600: the profile page does not scroll');
   if (Math.abs(head.top) > 0.5 || !head.onTop) problems.push(`900x600: the profile page's header left the top when scrolled: ${JSON.stringify(head)}`);
   await d.eval(`(() => { [...document.querySelectorAll('.page-head button')].find((x) => x.textContent.trim() === 'Volver').click(); return true; })()`);
   return problems;
 }
 
-function chromiumDriver(page) {
-  return {
-    target: 'chromium',
-    eval: (expr) => page.evaluate(expr),
-    waitFor: (expr) => page.waitForFunction(expr, null, { timeout: 10000 }),
-    setSize: (width, height) => page.setViewportSize({ width, height }),
-    shot: (file) => page.screenshot({ path: join(OUT, file) }),
-  };
-}
-
-function hostDriver(cdp) {
-  return {
-    target: 'host',
-    eval: (expr) => cdp.evaluate(expr),
-    waitFor: (expr) => cdp.waitFor(expr, 10000),
-    async setSize(width, height) {
-      await cdp.evaluate(`window.__ZEFRA_HOST__.window.setSize(${width}, ${height})`);
-      await cdp.waitFor(`innerWidth === ${width} && innerHeight === ${height}`);
-    },
-    async shot(file) {
-      const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
-      writeFileSync(join(OUT, file), Buffer.from(data, 'base64'));
-    },
-  };
-}
-
 describe('windows on the canvas', () => {
-  let hostSkip;
-  let svc;
-  let uiDir;
-  let web;
-  let browser;
-  let host;
+  let env;
   let rig;
   let channel;
   let bob;
@@ -176,12 +145,8 @@ describe('windows on the canvas', () => {
 
   before(async () => {
     mkdirSync(OUT, { recursive: true });
-    hostSkip = await hostServiceUnavailable();
-    svc = await startService(hostSkip ? {} : { port: HOST_SERVICE_PORT });
-    uiDir = buildUi(svc.origin);
-    web = await serveStatic(uiDir);
-    browser = await launchChromium();
-    rig = browserUsers({ svc, web, browser });
+    env = await startEngines();
+    rig = env.rig;
     bob = await rig.newUser('bob');
     bob.id = (await rig.api(bob.token, '/api/auth/me')).id;
     bob.username = 'bob';
@@ -190,11 +155,7 @@ describe('windows on the canvas', () => {
   });
 
   after(async () => {
-    await host?.stop();
-    await browser?.close();
-    await web?.close();
-    await svc?.stop();
-    if (uiDir) rmSync(uiDir, { recursive: true, force: true });
+    await env?.stop();
   });
 
   test('in Chromium windows open side by side and stay reachable at the minimum size', async () => {
@@ -210,8 +171,8 @@ describe('windows on the canvas', () => {
   });
 
   test('in the desktop host windows open side by side and stay reachable at the minimum size', async (t) => {
-    if (hostSkip) return t.skip(hostSkip);
-    host = await launchHost({ binary: 'src/host/zefra' });
+    if (env.hostSkip) return t.skip(env.hostSkip);
+    const host = await env.launchHost();
     const token = await signInHost(host, 'dana');
     await rig.api(token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
     await befriendBob(token);
