@@ -1,43 +1,14 @@
+// The page as drawn; what its hooks do is tested beside them in ./settings.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AudioSettingsPage, deviceOptions, meterLevel } from './AudioSettingsPage';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { AudioSettingsPage } from './AudioSettingsPage';
 import { useSettingsStore } from '../core/stores/settingsStore';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-describe('device labels', () => {
-  it('counts per kind in list order and keeps names', () => {
-    const list = [
-      { kind: 'audioinput', deviceId: 'a', label: '' },
-      { kind: 'videoinput', deviceId: 'v', label: 'Cam' },
-      { kind: 'audiooutput', deviceId: 'o1', label: 'Cascos' },
-      { kind: 'audioinput', deviceId: 'b', label: 'USB Mic' },
-      { kind: 'audioinput', deviceId: 'c', label: '' },
-      { kind: 'audiooutput', deviceId: 'o2', label: '' },
-    ] as MediaDeviceInfo[];
-    expect(deviceOptions(list)).toEqual({
-      inputs: [{ id: 'a', label: 'Micrófono 1' }, { id: 'b', label: 'USB Mic' }, { id: 'c', label: 'Micrófono 3' }],
-      outputs: [{ id: 'o1', label: 'Cascos' }, { id: 'o2', label: 'Altavoz 2' }],
-    });
-  });
-});
-
-describe('meter level', () => {
-  it.each([
-    [[0, 0, 0, 0], 0],
-    [[10, 10, 10, 10], 25],
-    [[1, 2, 2, 2], 4], // mean 1.75 × 2.5 = 4.375 → 4
-    [[255, 255], 100],
-    [[], 0],
-  ])('%j → %i', (bins, want) => expect(meterLevel(bins)).toBe(want));
-});
+import { mount, type Mounted } from '../core/testing/mount';
 
 describe('AudioSettingsPage', () => {
-  let host: HTMLDivElement;
-  let root: Root;
+  let page: Mounted;
   let gum: ReturnType<typeof vi.fn>;
-  const q = (sel: string) => host.querySelector(sel) as HTMLInputElement;
+  const q = (sel: string) => page.q<HTMLInputElement>(sel)!;
   const flush = async () => {
     for (let i = 0; i < 10; i++) await act(async () => {});
   };
@@ -53,17 +24,10 @@ describe('AudioSettingsPage', () => {
         enumerateDevices: async () => [{ kind: 'audioinput', deviceId: 'm1', label: '' }, { kind: 'audiooutput', deviceId: 's1', label: 'Cascos' }],
       },
     });
-    host = document.createElement('div');
-    document.body.appendChild(host);
-    root = createRoot(host);
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
   });
 
   it('lists devices, shows a meter failure in red and stores choices', async () => {
-    act(() => root.render(<AudioSettingsPage />));
+    page = mount(<AudioSettingsPage />);
     await flush();
     expect([...q('[data-audio-input]').querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Predeterminado del sistema', 'Micrófono 1']);
     expect([...q('[data-audio-output]').querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Predeterminado del sistema', 'Cascos']);
@@ -80,7 +44,7 @@ describe('AudioSettingsPage', () => {
   });
 
   it('gate card: status, threshold slider only while on', async () => {
-    act(() => root.render(<AudioSettingsPage />));
+    page = mount(<AudioSettingsPage />);
     await flush();
     expect(q('[data-gate-status]').textContent).toBe('Activo · -40 dBFS');
     expect(q('[data-gate-threshold]')).not.toBeNull();
@@ -91,7 +55,7 @@ describe('AudioSettingsPage', () => {
   });
 
   it('the capture path shows the saved choice and stores a new one', async () => {
-    act(() => root.render(<AudioSettingsPage />));
+    page = mount(<AudioSettingsPage />);
     await flush();
     const select = q('[data-capture-engine]') as unknown as HTMLSelectElement;
     expect(select.closest('label')!.textContent).toContain('Ruta de captura');
@@ -110,7 +74,7 @@ describe('AudioSettingsPage', () => {
   });
 
   it('the hint reads the idle text', async () => {
-    act(() => root.render(<AudioSettingsPage />));
+    page = mount(<AudioSettingsPage />);
     await flush();
     expect(q('[data-audio-hint]').textContent).toBe('Habla para comprobar el micrófono, o pulsa "Escucharme" para oírte');
     expect(q('[data-audio-listen]').textContent).toBe('Escucharme');
@@ -119,5 +83,33 @@ describe('AudioSettingsPage', () => {
     // self-listen uses the capture constraints and its failure shows like the meter's
     expect(gum.mock.calls.at(-1)![0].audio).toMatchObject({ echoCancellation: true, noiseSuppression: true, autoGainControl: true });
     expect(q('[data-audio-listen]').textContent).toBe('Escucharme');
+  });
+});
+
+describe('AudioSettingsPage while listening', () => {
+  it('the button and the hint follow self-listen', async () => {
+    useSettingsStore.setState({ audioInputId: null, audioOutputId: null });
+    const stream = { getTracks: () => [{ stop: () => {} }] };
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true,
+      value: { getUserMedia: async () => stream, enumerateDevices: async () => [] },
+    });
+    vi.stubGlobal('AudioContext', undefined); // the meter fails; listening does not need it
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
+    try {
+      const page = mount(<AudioSettingsPage />);
+      const listen = () => page.q('[data-audio-listen]')!;
+      await act(async () => listen().click());
+      expect(play).toHaveBeenCalled();
+      expect(listen().textContent).toBe('Detener');
+      expect(page.q('[data-audio-hint]')!.textContent).toBe('Te estás escuchando tal y como te oyen los demás — usa auriculares para evitar acople');
+      await act(async () => listen().click());
+      expect(listen().textContent).toBe('Escucharme');
+      expect(page.q('[data-audio-hint]')!.textContent).toBe('Habla para comprobar el micrófono, o pulsa "Escucharme" para oírte');
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
   });
 });

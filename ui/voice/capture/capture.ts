@@ -9,6 +9,8 @@ import { useVoiceStore, type VoiceState } from '../voiceStore';
 
 export const CAPTURE_WATCHDOG_MS = 5000;
 export const MIC_ERROR_FALLBACK = 'No se pudo acceder al micrófono';
+/** What the user reads when the microphone cannot be opened: the browser's reason, or the fallback. */
+export const micErrorText = (err: unknown): string => (err as Error)?.message || MIC_ERROR_FALLBACK;
 
 export function captureConstraints(audioInputId: string | null): MediaStreamConstraints {
   const audio: MediaTrackConstraints = { echoCancellation: true, noiseSuppression: true, autoGainControl: true };
@@ -166,7 +168,7 @@ export class Capture {
       try {
         stream = await this.deps.getUserMedia(captureConstraints(settings.audioInputId));
       } catch (err) {
-        const message = (err as Error)?.message || MIC_ERROR_FALLBACK;
+        const message = micErrorText(err);
         warn('[VoiceSession] micrófono no disponible:', message);
         if (!period.cancelled) useCaptureStatus.setState({ micError: message });
         return;
