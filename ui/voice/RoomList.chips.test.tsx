@@ -1,17 +1,16 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { beforeEach, expect, it, vi } from 'vitest';
 import { RoomList } from './RoomList';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useChannelStore } from '../community/channels/channelStore';
 import { useAuthStore } from '../core/stores/authStore';
 import { useOwnStatusStore } from '../core/people/ownStatus';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount } from '../core/testing/mount';
+import { fakeSocket } from '../core/realtime/fakeSocket';
+import { setSocket } from '../core/realtime/socket';
 
 const LONG = 'comandante_de_flota_1'; // 21 characters
 let host: HTMLDivElement;
-let root: Root;
 
 beforeEach(() => {
   useChannelStore.setState({
@@ -41,14 +40,9 @@ beforeEach(() => {
       u3: { userId: 'u3', username: 'ana', avatarUrl: null, speaking: false, muted: false, deafened: false },
     },
   });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
 });
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+
+const render = () => void ({ host } = mount(<RoomList />));
 
 const marks = (name: string) =>
   [...host.querySelectorAll(`[data-chip="${name}"] [data-chip-mark]`)].map((m) => `${(m as HTMLElement).dataset.chipMark}:${(m as HTMLElement).title}`);
@@ -61,12 +55,12 @@ it.each([
   ['a deafened member of another room', 'eva', ['deafened:Ensordecido']],
   ['a member of another room who is neither', 'ivo', []],
 ])('marks %s', (_l, name, expected) => {
-  act(() => root.render(<RoomList />));
+  render();
   expect(marks(name)).toEqual(expected);
 });
 
 it('the local chip follows the local mute and deafen', () => {
-  act(() => root.render(<RoomList />));
+  render();
   act(() => useVoiceStore.setState({ hardMuted: true }));
   expect(marks('yo')).toEqual(['muted:Silenciado']);
   act(() => useVoiceStore.setState({ hardMuted: false, deafened: true }));
@@ -80,7 +74,7 @@ it.each([
   ['invisible', 'yo · Invisible'],
 ] as const)('the local chip carries the own status %s as its dot and in its tooltip', (status, tooltip) => {
   useOwnStatusStore.setState({ status: 'online' });
-  act(() => root.render(<RoomList />));
+  render();
   act(() => useOwnStatusStore.setState({ status }));
   const chip = host.querySelector<HTMLElement>('[data-chip="yo"]')!;
   expect(chip.querySelector<HTMLElement>('[data-chip-status]')?.dataset.chipStatus).toBe(status);
@@ -90,10 +84,41 @@ it.each([
 });
 
 it('names are whole in the chip and its tooltip; the width is left to the stylesheet', () => {
-  act(() => root.render(<RoomList />));
+  render();
   const chip = host.querySelector<HTMLElement>(`[data-chip="${LONG}"]`)!;
   const name = chip.querySelector<HTMLElement>('.chip-name')!;
   expect(name.textContent).toBe(LONG);
   expect(chip.title.split(' — ')[0]).toBe(LONG);
   expect(host.textContent).not.toContain('…');
+});
+
+it('a moderator drags an occupant onto another room: the row lights, a label follows and the move is asked for', () => {
+  const sock = fakeSocket();
+  setSocket(sock.socket);
+  useChannelStore.setState({ channels: [{ id: 'c1', name: 'Ala', is_owner: true, my_role: 'owner' }] as never });
+  render();
+  const bob = host.querySelector<HTMLElement>('[data-chip="bob"]')!;
+  expect(bob.title).toContain('Arrastra a otra sala para mover');
+  const hangar = host.querySelector<HTMLElement>('[data-room-id="r2"]')!;
+  document.elementFromPoint = vi.fn(() => hangar);
+  const at = (type: string, x: number) => Object.assign(new Event(type, { bubbles: true }), { clientX: x, clientY: 0, button: 0 });
+  act(() => void bob.dispatchEvent(at('pointerdown', 0)));
+  act(() => void document.dispatchEvent(at('pointermove', 40)));
+  expect(hangar.className).toContain(' drop');
+  expect(host.querySelector('[data-chip="bob"]')!.className).toContain('dragging');
+  expect(host.querySelector('.drag-label')!.textContent).toBe('↪ bob');
+  act(() => void document.dispatchEvent(at('pointerup', 40)));
+  expect(sock.emitted.map((e) => [e.event, e.payload])).toEqual([['mod:move-user', { userId: 'u2', fromRoomId: 'r1', toRoomId: 'r2' }]]);
+  expect(host.querySelector('.drag-label')).toBeNull();
+  setSocket(null);
+});
+
+it('a member without the moving permission cannot drag', () => {
+  render();
+  const bob = host.querySelector<HTMLElement>('[data-chip="bob"]')!;
+  expect(bob.title).not.toContain('Arrastra');
+  document.elementFromPoint = vi.fn(() => host.querySelector('[data-room-id="r2"]'));
+  act(() => void bob.dispatchEvent(Object.assign(new Event('pointerdown', { bubbles: true }), { clientX: 0, clientY: 0, button: 0 })));
+  act(() => void document.dispatchEvent(Object.assign(new Event('pointermove'), { clientX: 40, clientY: 0 })));
+  expect(host.querySelector('.drag-label')).toBeNull();
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useChannelStore } from '../community/channels/channelStore';
 import { usePictureCache } from '../core/people/pictureCache';
@@ -7,92 +7,19 @@ import { useVoiceStore } from './voiceStore';
 import { useAuthStore } from '../core/stores/authStore';
 import { usePageStore } from '../core/stores/pageStore';
 import { emitDisconnectUser, emitMoveUser, joinFromList } from './room-membership';
-import { Avatar } from '../core/ui/avatar';
 import { VolumePopover } from './VolumePopover';
 import { useUserNoteStore } from '../core/people/userNoteStore';
 import { useOwnStatusStore } from '../core/people/ownStatus';
-import type { Channel } from '../core/api/types';
 import { useConnectionStore } from '../core/realtime/connection';
 import { FleetWhisperButton, isWhisperHighlighted, RoomWhisperButton } from './whisper/WhisperButtons';
 import { otherRoomIds } from './whisper/resolve';
-import { HeadphonesOffIcon, MicOffIcon } from './icons';
 import { RoomChatButton } from '../community/chat/RoomChatButton';
-import { mayManageIn, mayModerateVoiceIn } from '../core/api/permissions';
+import { canModerate, mayManageRooms } from './room-permissions';
+import { MemberChip } from './MemberChip';
+import { useDragToMove } from './use-drag-to-move';
 
-const STATUS_COLOURS: Record<string, string> = { online: '#34d399', afk: '#fbbf24', dnd: '#ef4444', invisible: '#71717a', offline: '#52525b' };
-const STATUS_LABELS: Record<string, string> = { afk: 'Ausente', dnd: 'No molestar', invisible: 'Invisible', offline: 'Desconectado' };
-
-/** Rooms are made in the channel settings; the empty list leads there whoever may make them. */
-export function mayManageRooms(channel: Channel | undefined): boolean {
-  return mayManageIn(channel, 'manage_rooms');
-}
-
-export function canModerate(channel: Channel | undefined): boolean {
-  return mayModerateVoiceIn(channel);
-}
-
-interface ChipProps {
-  name: string;
-  avatarUrl: string | null;
-  status?: string;
-  speaking?: boolean;
-  muted?: boolean;
-  deafened?: boolean;
-  self?: boolean;
-  draggable?: boolean;
-  dragging?: boolean;
-  onPointerDown?: (e: React.PointerEvent) => void;
-  onContextMenu?: (e: React.MouseEvent) => void;
-  note?: string;
-}
-
-export function chipTooltip(name: string, status: string | undefined, note: string | undefined, self: boolean, draggable: boolean): string {
-  let tooltip = name;
-  if (status && status !== 'online') tooltip += ` · ${STATUS_LABELS[status] ?? status}`;
-  if (note) tooltip += `\n📝 ${note}`;
-  if (!self) tooltip += ' — clic derecho para volumen';
-  if (draggable) tooltip += '\nArrastra a otra sala para mover';
-  return tooltip;
-}
-
-export function MemberChip({ name, avatarUrl, status, speaking, muted, deafened, self, draggable, dragging, onPointerDown, onContextMenu, note }: ChipProps) {
-  const tooltip = chipTooltip(name, status, note, !!self, !!draggable);
-  return (
-    <span
-      className={`chip${speaking ? ' speaking' : ''}${dragging ? ' dragging' : ''}`}
-      title={tooltip}
-      data-chip={name}
-      onPointerDown={onPointerDown}
-      onContextMenu={onContextMenu}
-    >
-      <Avatar name={name} url={avatarUrl} size={26} />
-      {status && <span className="status-dot" data-chip-status={status} style={{ background: STATUS_COLOURS[status] ?? '#71717a' }} />}
-      {/* Cut by the room the row leaves, not by a count of characters; the tooltip has it whole. */}
-      <span className="chip-name">{name}</span>
-      {muted && (
-        <span className="chip-mark" role="img" aria-label="Silenciado" title="Silenciado" data-chip-mark="muted">
-          <MicOffIcon size={14} />
-        </span>
-      )}
-      {deafened && (
-        <span className="chip-mark" role="img" aria-label="Ensordecido" title="Ensordecido" data-chip-mark="deafened">
-          <HeadphonesOffIcon size={14} />
-        </span>
-      )}
-    </span>
-  );
-}
-
-interface Drag {
-  userId: string;
-  username: string;
-  startX: number;
-  startY: number;
-  active: boolean;
-  x: number;
-  y: number;
-  target: string | null;
-}
+// Tests elsewhere still read the tooltip rule from here.
+export { chipTooltip } from './MemberChip';
 
 export function RoomList() {
   const { rooms, selectedChannelId, channels, channelsStatus } = useChannelStore();
@@ -109,8 +36,6 @@ export function RoomList() {
   const pictures = usePictureCache((s) => s.pictures);
   const { collapsed, toggle } = useCollapseStore();
   const names = useRoomNames();
-  const [drag, setDrag] = useState<Drag | null>(null);
-  const dragRef = useRef<Drag | null>(null);
   const [menu, setMenu] = useState<{ userId: string; x: number; y: number } | null>(null);
   const moderator = canModerate(channel);
 
@@ -119,33 +44,7 @@ export function RoomList() {
   const display = (id: string, name: string) => names[id] ?? name;
   const whisper = useVoiceStore(useShallow((s) => ({ whisperTarget: s.whisperTarget, whisperAllActive: s.whisperAllActive, whisperAllRoomIds: s.whisperAllRoomIds, whisperNotification: s.whisperNotification })));
   const others = otherRoomIds(channelRooms, selectedChannelId, currentRoomId);
-
-  // Drag to move: only begins after 5 px; the room row under the pointer is the target.
-  useEffect(() => {
-    if (!drag) return;
-    const move = (e: PointerEvent) => {
-      const d = dragRef.current;
-      if (!d) return;
-      const active = d.active || Math.hypot(e.clientX - d.startX, e.clientY - d.startY) >= 5;
-      const el = active ? (document.elementFromPoint(e.clientX, e.clientY) as HTMLElement | null) : null;
-      const rowId = el?.closest<HTMLElement>('[data-room-id]')?.dataset.roomId ?? null;
-      const next = { ...d, active, x: e.clientX, y: e.clientY, target: rowId && rowId !== currentRoomId ? rowId : null };
-      dragRef.current = next;
-      setDrag(next);
-    };
-    const up = () => {
-      const d = dragRef.current;
-      if (d?.active && d.target && currentRoomId) emitMoveUser(d.userId, currentRoomId, d.target);
-      dragRef.current = null;
-      setDrag(null);
-    };
-    document.addEventListener('pointermove', move);
-    document.addEventListener('pointerup', up);
-    return () => {
-      document.removeEventListener('pointermove', move);
-      document.removeEventListener('pointerup', up);
-    };
-  }, [drag !== null, currentRoomId]); // eslint-disable-line react-hooks/exhaustive-deps
+  const { drag, begin: beginDrag } = useDragToMove(currentRoomId, emitMoveUser);
 
   const closeMenu = useCallback(() => setMenu(null), []);
 
@@ -230,9 +129,7 @@ export function RoomList() {
                     onPointerDown={(e) => {
                       if (!moderator || e.button !== 0) return;
                       e.stopPropagation();
-                      const d = { userId: o.userId, username: o.username, startX: e.clientX, startY: e.clientY, active: false, x: e.clientX, y: e.clientY, target: null };
-                      dragRef.current = d;
-                      setDrag(d);
+                      beginDrag(o.userId, o.username, e);
                     }}
                     onContextMenu={(e) => {
                       e.preventDefault();
