@@ -1,21 +1,18 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useChannelStore } from '../channels/channelStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { useSettingsStore } from '../../core/stores/settingsStore';
-import { registerRealtimeListener } from '../../core/realtime/listeners';
 import { pictureSource } from '../../core/ui/pictureSource';
-import { confirmInApp } from '../../core/ui/confirm';
 import type { Channel } from '../../core/api/types';
 import type { ModuleContentProps } from '../../core/layout/registry';
-import { EMPTY_UNSENT, GUARD_MS, MAX_MESSAGE_LENGTH, messageTime, readScope, scopeKey, typingText, useChatStore, useTypingStore, type ChatMessage, type ChatTarget, type UnsentMessage } from './chatStore';
-import { OwnTyping } from './ownTyping';
+import { EMPTY_UNSENT, MAX_MESSAGE_LENGTH, messageTime, readScope, scopeKey, typingText, useChatStore, useTypingStore, type ChatMessage, type ChatTarget, type UnsentMessage } from './chatStore';
 import { mayManageIn } from '../../core/api/permissions';
+import { useChatJoin } from './use-chat-join';
+import { useChatScroll } from './use-chat-scroll';
+import { useChatSend } from './use-chat-send';
 
-export const TIMEOUT_TEXT = 'Timeout — el mensaje puede no haberse entregado';
+export { DELETE_FAILED_TEXT, TIMEOUT_TEXT } from './use-chat-send';
 export const UNSENT_TEXT = 'No enviado';
-export const DELETE_FAILED_TEXT = 'No se pudo borrar el mensaje';
-const FOLLOW_WITHIN = 200;
-const AT_BOTTOM_WITHIN = 80;
 
 /** Deleting others' messages: the owner, an admin or a role allowed to manage messages. */
 export function mayManageMessages(channel: Channel | undefined): boolean {
@@ -101,130 +98,16 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
   const channel = useChannelStore((s) => s.channels.find((c) => c.id === channelId));
   const manager = mayManageMessages(channel);
 
-  const [text, setText] = useState('');
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // One send at a time; a newer number makes older answers and guards stale.
-  const [attempt] = useState(() => ({ n: 0 }));
-
-  const typing = useMemo(() => new OwnTyping((on) => useChatStore.getState().sendTyping(target, on)), [target]);
-
-  // Join, first page, re-join after reconnections, leave.
-  useEffect(() => {
-    const chat = useChatStore.getState();
-    const loadedAtOpen = readScope(chat.scopes, scope).loadedOnce;
-    chat.join(target);
-    if (!loadedAtOpen) chat.loadLatest(target);
-    const offConnect = registerRealtimeListener('connect', () => {
-      const c = useChatStore.getState();
-      c.join(target);
-      if (readScope(c.scopes, scope).loadedOnce) c.mergeLatest(target);
-      else c.loadLatest(target);
-    });
-    return () => {
-      typing.stop();
-      offConnect();
-      useChatStore.getState().leave(target);
-      // Answers and guards of the scope left behind no longer count.
-      attempt.n++;
-      setSending(false);
-      setError(null);
-    };
-  }, [scope, target, typing, attempt]);
-
+  // The input's hook first: closing stops the typing notice before the scope is left.
+  const compose = useChatSend(target);
+  useChatJoin(target);
+  const scroll = useChatScroll({ newest: state.messages.at(-1)?.id, oldest: state.messages[0]?.id, loading: state.loading });
   const others = (typingEntries ?? []).filter((e) => e.userId !== me?.id);
-
-  const send = async () => {
-    const content = text.trim();
-    if (!content || sending) return;
-    const mine = ++attempt.n;
-    setSending(true);
-    setError(null);
-    const guard = setTimeout(() => {
-      if (attempt.n !== mine) return;
-      attempt.n++;
-      setSending(false);
-      setError(TIMEOUT_TEXT);
-    }, GUARD_MS);
-    typing.stop();
-    const answer = await useChatStore.getState().send(target, content);
-    clearTimeout(guard);
-    if (attempt.n !== mine) return;
-    setSending(false);
-    if (!answer) {
-      // No connection: the message waits in the list, marked, for the user to retry or discard.
-      useChatStore.getState().keepUnsent(target, content);
-      setText('');
-      return;
-    }
-    if (answer.error) setError(answer.error);
-    else setText('');
-  };
-
-  const remove = useCallback(async (m: ChatMessage) => {
-    if (!(await confirmInApp('¿Eliminar este mensaje?', 'Eliminar'))) return;
-    setError(null);
-    const answer = await useChatStore.getState().deleteMessage(m.id);
-    if (!answer) setError(DELETE_FAILED_TEXT);
-    else if (answer.error) setError(`${DELETE_FAILED_TEXT}: ${answer.error}`);
-  }, []);
-
-  const list = useRef<HTMLDivElement>(null);
-  const distance = useRef(0);
-  const [unseen, setUnseen] = useState(0);
-  const newest = state.messages.at(-1)?.id;
-  const prependFrom = useRef<number | null>(null);
-
-  const toBottom = () => {
-    const el = list.current;
-    if (el) el.scrollTop = el.scrollHeight;
-    distance.current = 0;
-    setUnseen(0);
-  };
-
-  useLayoutEffect(() => {
-    if (!newest) return;
-    if (distance.current < FOLLOW_WITHIN) toBottom();
-    else setUnseen((n) => n + 1);
-  }, [newest]);
-
-  // Older messages go in above: keep what the user was looking at in place. A failed page only
-  // ends the loading, and the mark goes with it.
-  const oldest = state.messages[0]?.id;
-  useLayoutEffect(() => {
-    const el = list.current;
-    if (state.loading) return;
-    if (el && prependFrom.current !== null) el.scrollTop += el.scrollHeight - prependFrom.current;
-    prependFrom.current = null;
-  }, [oldest, state.loading]);
-
-  useEffect(() => {
-    const el = list.current;
-    if (!el) return;
-    const back = () => {
-      if (el.offsetParent !== null && document.visibilityState === 'visible' && distance.current < AT_BOTTOM_WITHIN) toBottom();
-    };
-    document.addEventListener('visibilitychange', back);
-    let observer: IntersectionObserver | undefined;
-    if (typeof IntersectionObserver !== 'undefined') {
-      observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && back());
-      observer.observe(el);
-    }
-    return () => {
-      document.removeEventListener('visibilitychange', back);
-      observer?.disconnect();
-    };
-  }, []);
-
-  const onScroll = () => {
-    const el = list.current;
-    if (!el) return;
-    distance.current = el.scrollHeight - el.scrollTop - el.clientHeight;
-    if (distance.current < AT_BOTTOM_WITHIN) setUnseen(0);
-  };
+  const { text, sending, error, send } = compose;
+  const unseen = scroll.unseen;
 
   const loadOlder = () => {
-    prependFrom.current = list.current?.scrollHeight ?? null;
+    scroll.holdPlace();
     useChatStore.getState().loadOlder(target);
   };
 
@@ -235,7 +118,7 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
         <div className="chat-title">{roomId ? roomName : channel?.name}</div>
         <div className="chat-subtitle muted">{roomId ? `Chat · ${channel?.name ?? ''}` : 'Chat del canal'}</div>
       </div>
-      <div className="chat-list" ref={list} onScroll={onScroll} data-chat-list>
+      <div className="chat-list" ref={scroll.listRef} onScroll={scroll.onScroll} data-chat-list>
         {state.hasMore && (
           <button className="chat-older" disabled={state.loading} onClick={loadOlder}>
             {state.loading ? 'Cargando...' : 'Cargar mensajes anteriores'}
@@ -244,14 +127,14 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
         {!state.loadedOnce && state.loading && <div className="muted chat-empty">Cargando...</div>}
         {state.loadedOnce && state.messages.length === 0 && <div className="muted chat-empty">Todavía no hay mensajes. Sé el primero.</div>}
         {state.messages.map((m) => (
-          <Message key={m.id} m={m} own={m.userId === me?.id} canDelete={m.userId === me?.id || manager} onDelete={remove} />
+          <Message key={m.id} m={m} own={m.userId === me?.id} canDelete={m.userId === me?.id || manager} onDelete={compose.remove} />
         ))}
         {unsent.map((u) => (
           <Unsent key={u.localId} u={u} target={target} />
         ))}
       </div>
       {unseen > 0 && (
-        <button className="chat-unseen" onClick={toBottom}>
+        <button className="chat-unseen" onClick={scroll.toBottom}>
           ↓ {unseen}
           {unseen === 1 ? ' nuevo' : ' nuevos'}
         </button>
@@ -272,11 +155,8 @@ export function ChatWindow({ channelId, roomId, roomName }: ChatWindowProps) {
           maxLength={MAX_MESSAGE_LENGTH}
           rows={1}
           value={text}
-          onChange={(e) => {
-            setText(e.target.value);
-            typing.change(e.target.value);
-          }}
-          onBlur={() => typing.stop()}
+          onChange={(e) => compose.change(e.target.value)}
+          onBlur={compose.blur}
           onKeyDown={(e) => {
             if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
               e.preventDefault();
