@@ -1,12 +1,10 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it } from 'vitest';
 import { SettingsScreen } from '../core/settings/SettingsScreen';
 import { registerFeatures } from './features';
 import { usePageStore } from '../core/stores/pageStore';
 import { openSettings } from '../core/settings/sections';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount, mountAsync } from '../core/testing/mount';
 
 it('opens the settings on Audio, with the groups of every registered section in their order; Escape leaves', async () => {
   Object.defineProperty(navigator, 'mediaDevices', {
@@ -14,10 +12,7 @@ it('opens the settings on Audio, with the groups of every registered section in 
     value: { getUserMedia: async () => Promise.reject(new Error('no device')), enumerateDevices: async () => [] },
   });
   registerFeatures();
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  await act(async () => root.render(<SettingsScreen />));
+  const { host, unmount } = await mountAsync(<SettingsScreen />);
   const nav = [...host.querySelectorAll('nav > div')].map((g) => [
     g.querySelector('.group')?.textContent,
     [...g.querySelectorAll('button')].map((b) => b.textContent),
@@ -38,20 +33,18 @@ it('opens the settings on Audio, with the groups of every registered section in 
   expect(usePageStore.getState().page).toBe('settings');
   await act(async () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
   expect(usePageStore.getState().page).toBe('main');
-  await act(async () => root.unmount());
+  unmount();
 });
 
 it('opens at a named section, and at the first one again when opened plainly', async () => {
   registerFeatures();
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
+  const { host, renderAsync, unmount } = mount();
   await act(async () => openSettings('hotkeys'));
-  await act(async () => root.render(<SettingsScreen />));
+  await renderAsync(<SettingsScreen />);
   expect(usePageStore.getState().page).toBe('settings');
   expect(host.querySelector('nav button.sel')?.textContent).toBe('Atajos');
   expect(host.querySelector('[data-hotkeys-page]')).not.toBeNull();
   await act(async () => openSettings());
   expect(host.querySelector('nav button.sel')?.textContent).toBe('Audio');
-  await act(async () => root.unmount());
+  unmount();
 });

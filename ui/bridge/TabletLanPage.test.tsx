@@ -1,14 +1,12 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ZefraHost } from '../core/host';
+import { mount, type Mounted } from '../core/testing/mount';
 import { TabletLanPage } from './TabletLanPage';
 import type { BridgeAddresses, PairingInfo } from './pairing';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
+let view: Mounted;
 let el: HTMLDivElement;
-let root: Root;
 let info: PairingInfo;
 let calls: [string, unknown][];
 let failWith: Record<string, string>;
@@ -55,26 +53,24 @@ beforeEach(async () => {
       return null;
     }),
   } as unknown as ZefraHost;
-  el = document.createElement('div');
-  document.body.appendChild(el);
-  root = createRoot(el);
+  view = mount();
+  el = view.host;
 });
 afterEach(() => {
-  act(() => root.unmount());
-  el.remove();
+  view.unmount();
   delete window.__ZEFRA_HOST__;
   vi.useRealTimers();
 });
 
-async function mount() {
-  act(() => root.render(<TabletLanPage />));
+async function show() {
+  view.render(<TabletLanPage />);
   expect(el.textContent).toBe('Cargando estado del bridge…');
   await flush();
 }
 
 describe('Tablet / LAN', () => {
   it('switching LAN on asks an intent, passes it on and shows the PIN with a countdown that reloads at its end', async () => {
-    await mount();
+    await show();
     expect(q('[data-lan-pin-card]')).toBeNull();
     act(() => el.querySelector<HTMLInputElement>('input[role="switch"]')!.click());
     await flush();
@@ -100,7 +96,7 @@ describe('Tablet / LAN', () => {
 
   it('lists paired devices and "Revocar" removes one; a failed command shows its error until the next action', async () => {
     info.paired_devices = [{ token: 'a'.repeat(32), paired_at: 1_700_000_000, label: 'Tablet de Ana' }, { token: 'b'.repeat(32), paired_at: 0, label: null }];
-    await mount();
+    await show();
     expect([...el.querySelectorAll('[data-lan-device]')].map((d) => d.firstElementChild!.firstChild!.textContent)).toEqual(['Tablet de Ana', 'Device sin nombre']);
     expect(el.textContent).toMatch(/Pareado \d\d\/\d\d\/\d{4}, \d\d:\d\d/);
     act(() => q('[data-lan-device="Tablet de Ana"] button')!.click());
@@ -120,7 +116,7 @@ describe('Tablet / LAN', () => {
 
   it('a PIN the host still holds for a fraction of a second after the countdown is shown as expired, and reloads follow until it is gone', async () => {
     info = { ...info, lan_mode: true, pin: '314159', pin_remaining_secs: 2 };
-    await mount();
+    await show();
     expect(q('[data-lan-countdown]')!.textContent).toBe('Expira en 2s');
     // The host rounds down: at the reload it still has the PIN, with 0 whole seconds left.
     info = { ...info, pin_remaining_secs: 0 };
@@ -154,7 +150,7 @@ describe('Tablet / LAN', () => {
 
   it('a device pairing while the screen is open shows in the list at once; leaving the screen stops listening', async () => {
     info = { ...info, lan_mode: true, pin: '314159', pin_remaining_secs: 50 };
-    await mount();
+    await show();
     expect(el.querySelectorAll('[data-lan-device]')).toHaveLength(0);
     expect(listeners.has('bridge:paired')).toBe(true);
     info = { ...info, paired_devices: [{ token: 'c'.repeat(32), paired_at: 1_700_000_000, label: 'Tablet del living' }] };
@@ -162,9 +158,8 @@ describe('Tablet / LAN', () => {
     await flush();
     expect([...el.querySelectorAll('[data-lan-device]')].map((d) => d.getAttribute('data-lan-device'))).toEqual(['Tablet del living']);
     expect(q('[data-lan-countdown]')!.textContent).toBe('Expira en 50s');
-    act(() => root.unmount());
+    view.unmount();
     expect(unlistened).toEqual(['bridge:paired']);
-    root = createRoot(el);
   });
 
   const addressCases: { name: string; given: BridgeAddresses; shown: string[]; port: string | null; instructions: string; codes: string[] }[] = [
@@ -196,7 +191,7 @@ describe('Tablet / LAN', () => {
   it.each(addressCases)('shows this PC\'s addresses with the port and the instructions of its system: $name', async ({ given, shown, port, instructions, codes }) => {
     addresses = given;
     info = { ...info, lan_mode: true, pin: '314159', pin_remaining_secs: 50 };
-    await mount();
+    await show();
     expect([...el.querySelectorAll('[data-lan-address]')].map((li) => li.querySelector('code')!.textContent)).toEqual(shown);
     expect(q('[data-lan-port]')?.textContent ?? null).toBe(port);
     expect(q('[data-lan-no-address]') !== null).toBe(shown.length === 0);
@@ -206,7 +201,7 @@ describe('Tablet / LAN', () => {
   });
 
   it('asks for the addresses only with LAN on, and says so when they cannot be read', async () => {
-    await mount();
+    await show();
     expect(q('[data-lan-addresses]')).toBeNull();
     expect(calls.some(([n]) => n === 'bridge_addresses')).toBe(false);
     failWith.bridge_addresses = 'getifaddrs failed';
@@ -218,7 +213,7 @@ describe('Tablet / LAN', () => {
 
   it('in a browser shows the empty state and says the bridge is only in the desktop app', async () => {
     delete window.__ZEFRA_HOST__;
-    act(() => root.render(<TabletLanPage />));
+    view.render(<TabletLanPage />);
     expect(q('[data-lan-web-notice]')).not.toBeNull();
     expect(el.textContent).toContain('Todavía no hay devices pareados.');
   });

@@ -1,22 +1,18 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it } from 'vitest';
 import type { Socket } from 'socket.io-client';
 import { CompactVoiceBar } from './CompactVoiceBar';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
 import { useChannelStore } from '../community/channels/channelStore';
 import { setSocket } from '../core/realtime/socket';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountAsync } from '../core/testing/mount';
 
 it('shows the room with mute, deafen and leave while in a room, and nothing otherwise', async () => {
   const emitted: unknown[][] = [];
   setSocket({ emit: (...a: unknown[]) => emitted.push(a) } as unknown as Socket);
   useChannelStore.setState({ rooms: [{ id: 'r1', channel_id: 'c1', name: 'Carrack' } as never] });
   useVoiceStore.setState({ ...initialVoiceState, currentRoomId: 'r1' });
-  const host = document.createElement('div');
-  const root = createRoot(host);
-  await act(async () => root.render(<CompactVoiceBar />));
+  const { host, unmount } = await mountAsync(<CompactVoiceBar />);
   const button = (title: string) => host.querySelector<HTMLButtonElement>(`button[title="${title}"]`)!;
   expect(host.textContent).toContain('Carrack');
   await act(async () => button('Silenciar micrófono').click());
@@ -25,6 +21,6 @@ it('shows the room with mute, deafen and leave while in a room, and nothing othe
   await act(async () => button('Desconectarse de la sala').click());
   expect(emitted[0][0]).toBe('room:leave');
   expect(host.querySelector('[data-compact-voice-bar]')).toBeNull();
-  await act(async () => root.unmount());
+  unmount();
   setSocket(null);
 });

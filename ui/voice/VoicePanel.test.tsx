@@ -1,5 +1,4 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoicePanel } from './VoicePanel';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
@@ -10,25 +9,20 @@ import { useConnectionStore } from '../core/realtime/connection';
 import { useAuthStore } from '../core/stores/authStore';
 import { useOwnStatusStore } from '../core/people/ownStatus';
 import { useStatusMenuRequest } from '../core/people/statusMenuRequest';
+import { mount, type Mounted } from '../core/testing/mount';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-const q = (sel: string) => host.querySelector(sel) as HTMLElement | null;
-const render = () => act(() => root.render(<VoicePanel />));
+let view: Mounted;
+const q = (sel: string) => view.q(sel);
+const render = () => view.render(<VoicePanel />);
 
 beforeEach(() => {
   useVoiceStore.setState({ ...initialVoiceState });
   useCaptureStatus.setState({ micError: null, ungated: false });
   useChannelStore.setState({ rooms: [{ id: 'r1', name: 'Carrack' }] as never });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
+  view = mount();
 });
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  view.unmount();
   setSocket(null);
 });
 
@@ -43,7 +37,7 @@ describe('VoicePanel', () => {
       windows: { getByLabel: vi.fn(async () => (open ? overlay : null)), create: vi.fn(async () => void (open = true)) },
     } as never;
     try {
-      act(() => root.render(<VoicePanel key="again" />));
+      view.render(<VoicePanel key="again" />);
       const button = q('[data-voice-overlay]')!;
       expect(button.title).toBe('Mostrar/ocultar overlay in-game');
       await act(async () => button.click());

@@ -1,11 +1,9 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { popoverPosition, positionToVolume, volumeToPosition, VolumePopover } from './VolumePopover';
 import { useUserNoteStore } from '../core/people/userNoteStore';
 import { useUserVolumeStore } from '../core/people/userVolumeStore';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount } from '../core/testing/mount';
 
 describe('volume slider scale', () => {
   it('maps volumes and positions on a square-root scale', () => {
@@ -24,21 +22,16 @@ describe('volume slider scale', () => {
 });
 
 describe('VolumePopover', () => {
-  let host: HTMLDivElement;
   beforeEach(() => {
     localStorage.clear();
     useUserVolumeStore.setState({ volumes: {} });
     useUserNoteStore.setState({ notes: {} });
-    host = document.createElement('div');
-    document.body.appendChild(host);
   });
-  afterEach(() => host.remove());
 
   it('stores the volume and the note, disconnects for moderators and closes on an outside press', () => {
     const onClose = vi.fn();
     const onDisconnect = vi.fn();
-    const root = createRoot(host);
-    act(() => root.render(<VolumePopover userId="u7" x={5} y={5} place="tree" onClose={onClose} onDisconnect={onDisconnect} />));
+    const { host, render, unmount } = mount(<VolumePopover userId="u7" x={5} y={5} place="tree" onClose={onClose} onDisconnect={onDisconnect} />);
     const slider = host.querySelector('input[type=range]') as HTMLInputElement;
     expect(slider.value).toBe('100');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
@@ -60,7 +53,7 @@ describe('VolumePopover', () => {
     act(() => (host.querySelector('button') as HTMLButtonElement).click());
     expect(onDisconnect).toHaveBeenCalledOnce();
 
-    act(() => root.render(<VolumePopover userId="u7" x={5} y={5} place="grid" onClose={onClose} />));
+    render(<VolumePopover userId="u7" x={5} y={5} place="grid" onClose={onClose} />);
     expect(host.querySelector('textarea')).toBeNull();
     expect(host.querySelector('button')).toBeNull();
     onClose.mockClear();
@@ -68,7 +61,7 @@ describe('VolumePopover', () => {
     expect(onClose).not.toHaveBeenCalled();
     act(() => document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
     expect(onClose).toHaveBeenCalledOnce();
-    act(() => root.unmount());
+    unmount();
   });
 });
 

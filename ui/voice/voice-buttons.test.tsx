@@ -1,18 +1,15 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { beforeEach, expect, it } from 'vitest';
 import { DeafenButton, LeaveButton, MicButton } from './voice-buttons';
 import { initialVoiceState, useVoiceStore } from './voiceStore';
+import { mount, type Mounted } from '../core/testing/mount';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
+let view: Mounted;
 let host: HTMLDivElement;
-let root: Root;
 beforeEach(() => {
-  host = document.createElement('div');
-  root = createRoot(host);
+  view = mount();
+  host = view.host;
 });
-afterEach(() => act(() => root.unmount()));
 
 const shown = (b: HTMLButtonElement) => ({
   icon: b.querySelector('svg')!.dataset.icon,
@@ -29,14 +26,14 @@ it.each([
   ['both', true, true, { icon: 'mic-off', red: true, pressed: 'true', title: 'Reactivar micrófono' }, { icon: 'headphones-off', red: true, pressed: 'true', title: 'Desactivar ensordecimiento' }],
 ])('%s: microphone and deafen buttons show it', (_l, hardMuted, deafened, mic, deafen) => {
   useVoiceStore.setState({ ...initialVoiceState, hardMuted, deafened });
-  act(() => root.render(<><MicButton data-m /><DeafenButton data-d /></>));
+  view.render(<><MicButton data-m /><DeafenButton data-d /></>);
   expect(shown(host.querySelector('[data-m]')!)).toEqual(mic);
   expect(shown(host.querySelector('[data-d]')!)).toEqual(deafen);
 });
 
 it('the buttons toggle the store and redraw; icons take the text colour', () => {
   useVoiceStore.setState({ ...initialVoiceState, currentRoomId: 'r1' });
-  act(() => root.render(<><MicButton data-m /><DeafenButton data-d /><LeaveButton data-l /></>));
+  view.render(<><MicButton data-m /><DeafenButton data-d /><LeaveButton data-l /></>);
   act(() => host.querySelector<HTMLButtonElement>('[data-m]')!.click());
   expect(useVoiceStore.getState().hardMuted).toBe(true);
   expect(shown(host.querySelector('[data-m]')!).icon).toBe('mic-off');

@@ -1,15 +1,13 @@
 // "Invitar" in the channel's header: who sees it, and that copying puts the code on the clipboard.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Channel } from '../../core/api/types';
 import { useLayoutStore } from '../../core/layout/layoutStore';
 import { useAuthStore } from '../../core/stores/authStore';
+import { mount, type Mounted } from '../../core/testing/mount';
 import { ChannelInvite } from './ChannelInvite';
 import { useChannelStore } from './channelStore';
 import { mayInvite } from './invite';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const base: Channel = { id: 'c1', name: 'Escuadra', image_url: null, invite_code: 'K7-INV', owner_id: 'u1', my_role: 'member', is_owner: false };
 const cases: [string, Partial<Channel>, string, boolean][] = [
@@ -26,24 +24,19 @@ describe('who may invite', () => {
 });
 
 describe('the header invitation', () => {
+  let view: Mounted;
   let host: HTMLDivElement;
-  let root: Root;
   const writeText = vi.fn<(text: string) => Promise<void>>();
   const show = (changes: Partial<Channel>, userId: string) => {
     useAuthStore.setState({ user: { id: userId, username: 'ana', avatarUrl: null } });
     useChannelStore.setState({ channels: [{ ...base, ...changes }], selectedChannelId: 'c1' });
-    act(() => root.render(<ChannelInvite />));
+    view.render(<ChannelInvite />);
   };
   beforeEach(() => {
     writeText.mockReset().mockResolvedValue();
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
-    host = document.createElement('div');
-    document.body.appendChild(host);
-    root = createRoot(host);
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
+    view = mount();
+    host = view.host;
   });
 
   it.each(cases)('%s', (_label, changes, userId, expected) => {

@@ -1,7 +1,6 @@
 // The settings page wired to the stores, against a mocked api.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Channel, Member, Role } from '../../core/api/types';
 import { ApiError } from '../../core/api/client';
 
@@ -22,8 +21,7 @@ import { useChannelStore } from './channelStore';
 import { useRoleStore } from './roleStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { usePageStore } from '../../core/stores/pageStore';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount, settle, type Mounted } from '../../core/testing/mount';
 
 const escuadra: Channel = { id: 'c1', name: 'Escuadra', image_url: null, invite_code: 'INV', owner_id: 'u1', my_role: 'owner', is_owner: true };
 const members: Member[] = [
@@ -32,15 +30,14 @@ const members: Member[] = [
 ];
 const mod: Role = { id: 'm', name: 'Mod', color: '#22c55e', permissions: [], position: 1, isEveryone: false };
 
+let view: Mounted;
 let host: HTMLDivElement;
-let root: Root;
 const text = () => host.textContent ?? '';
-const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
 const show = async () => {
-  act(() => root.render(<ChannelSettings />));
+  view.render(<ChannelSettings />);
   await settle();
 };
-const hide = () => act(() => root.render(<></>));
+const hide = () => view.render(<></>);
 
 beforeEach(() => {
   vi.resetAllMocks();
@@ -53,13 +50,8 @@ beforeEach(() => {
   useChannelStore.setState({ channels: [escuadra], selectedChannelId: 'c1', rooms: [], members: null });
   useRoleStore.getState().forgetRoles();
   usePageStore.setState({ page: 'channel-settings' });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  view = mount();
+  host = view.host;
 });
 
 describe('channel settings page', () => {

@@ -1,38 +1,26 @@
 // The empty main view's two ways in open the rail's own forms, and vanish once there is a channel.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Channel } from '../../core/api/types';
+import { mount } from '../../core/testing/mount';
 import { NoChannelActions, RailFormHost } from './ChannelRail';
 import { useChannelStore } from './channelStore';
 import { useRailForm } from './railFormStore';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
 const escuadra: Channel = { id: 'c1', name: 'Escuadra', image_url: null, invite_code: 'INV', owner_id: 'u1', my_role: 'owner', is_owner: true };
 let host: HTMLDivElement;
-let root: Root;
 const button = (label: string) => [...host.querySelectorAll('button')].find((b) => b.textContent?.includes(label));
 const dialog = () => document.body.querySelector('[role="dialog"]');
 
 beforeEach(() => {
   useChannelStore.setState({ channels: [] });
   useRailForm.setState({ form: null });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-  act(() =>
-    root.render(
-      <>
-        <NoChannelActions />
-        <RailFormHost />
-      </>,
-    ),
-  );
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
+  ({ host } = mount(
+    <>
+      <NoChannelActions />
+      <RailFormHost />
+    </>,
+  ));
 });
 
 describe('no channel yet', () => {

@@ -1,22 +1,20 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { useLayoutStore } from '../../core/layout/layoutStore';
 import { modulesToCloseOnSwitch, useRegistries } from '../../core/layout/registry';
 import { useChannelStore } from '../channels/channelStore';
 import type { Room } from '../../core/api/types';
+import { mount, type Mounted } from '../../core/testing/mount';
 import { ChatPicker, useChatPicker } from './ChatPicker';
 import { RoomChatButton } from './RoomChatButton';
 import { registerChat } from './register';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const room = (id: string, name: string, parent: string | null = null): Room => ({ id, channel_id: 'c1', name, parent_id: parent, is_command: false, tactical_ship_id: null, tactical_view_mode: null });
 const openIds = () => useLayoutStore.getState().modules.map((m) => m.id).sort();
 const dock = () => useRegistries.getState().dock['channel-chat'].build();
 
+let view: Mounted;
 let host: HTMLDivElement;
-let root: Root;
 
 beforeAll(() => registerChat());
 beforeEach(async () => {
@@ -26,13 +24,11 @@ beforeEach(async () => {
     selectedChannelId: 'c1',
     rooms: [room('r1', 'Alfa'), room('r2', 'Puesto', 'r1'), room('r3', 'Bravo')],
   });
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
+  view = mount();
+  host = view.host;
 });
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+afterEach(() => {
+  view.unmount();
   useChatPicker.setState({ at: null });
 });
 
@@ -62,7 +58,7 @@ describe('the chat picker', () => {
 
   it('lists the channel chat and the root rooms, opens, focuses and closes them, and goes on Escape', async () => {
     useLayoutStore.getState().openModule({ id: 'room-chat:r3', type: 'room-chat', title: 'Bravo', channelId: 'c1', roomId: 'r3' });
-    await act(async () => root.render(<ChatPicker />));
+    await view.renderAsync(<ChatPicker />);
     expect(host.textContent).toBe('');
     await act(async () => dock().onAltClick!({ x: 10, y: 700 }));
     expect(host.querySelector('.chat-picker-title')!.textContent).toBe('Chats · Escuadra');
@@ -81,7 +77,7 @@ describe('the chat picker', () => {
 
 describe('the room list toggle', () => {
   it('opens and closes the room chat with matching titles', async () => {
-    await act(async () => root.render(<RoomChatButton channelId="c1" roomId="r1" roomName="Alfa" />));
+    await view.renderAsync(<RoomChatButton channelId="c1" roomId="r1" roomName="Alfa" />);
     const button = () => host.querySelector('button')!;
     expect(button().title).toBe('Abrir chat de la sala');
     await act(async () => void button().click());

@@ -1,16 +1,14 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { setSocket } from '../../core/realtime/socket';
 import { useAuthStore } from '../../core/stores/authStore';
 import type { ModuleRecord } from '../../core/layout/module';
+import { mountAsync, type Mounted } from '../../core/testing/mount';
 import { useDirectMessageStore } from './directMessageStore';
 import { useFriendsStore } from './friendsStore';
 import { DirectMessageWindow } from './DirectMessageWindow';
 import { fakeSocket } from '../../core/realtime/fakeSocket';
 import type { DirectMessage } from './types';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const module: ModuleRecord = { id: 'dm:p', type: 'dm', title: 'Mensaje directo', peerId: 'p', peerName: 'ana', x: 0, y: 0, width: 400, height: 520, zIndex: 1, pinned: false };
 const msg = (id: string, from: string, extra: Partial<DirectMessage> = {}): DirectMessage => ({
@@ -26,8 +24,8 @@ const msg = (id: string, from: string, extra: Partial<DirectMessage> = {}): Dire
 });
 
 let s: ReturnType<typeof fakeSocket>;
+let view: Mounted;
 let host: HTMLDivElement;
-let root: Root;
 beforeEach(async () => {
   useDirectMessageStore.getState().reset();
   useFriendsStore.setState({ friends: [{ id: 'p', username: 'ana', avatarUrl: null, online: true, status: 'afk' }] });
@@ -35,13 +33,11 @@ beforeEach(async () => {
   useDirectMessageStore.setState({ unread: { p: 3 } });
   s = fakeSocket();
   setSocket(s.socket);
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-  await act(async () => root.render(<DirectMessageWindow module={module} zoom={1} />));
+  view = await mountAsync(<DirectMessageWindow module={module} zoom={1} />);
+  host = view.host;
 });
-afterEach(async () => {
-  await act(async () => root.unmount());
+afterEach(() => {
+  view.unmount();
   setSocket(null);
 });
 
@@ -59,7 +55,7 @@ it('opening marks the peer open, loads the newest page and reads; closing marks 
     ['dm:read', { withUserId: 'p' }],
   ]);
   expect(useDirectMessageStore.getState().unread).toEqual({});
-  await act(async () => root.unmount());
+  view.unmount();
   expect(useDirectMessageStore.getState().openPeers.has('p')).toBe(false);
 });
 

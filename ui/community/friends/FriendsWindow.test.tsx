@@ -1,11 +1,11 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { beforeEach, expect, it, vi } from 'vitest';
 import { api } from '../../core/api/catalogue';
 import { ApiError } from '../../core/api/client';
 import { useLayoutStore } from '../../core/layout/layoutStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { confirmInApp } from '../../core/ui/confirm';
+import { mountAsync } from '../../core/testing/mount';
 import { useDirectMessageStore } from './directMessageStore';
 import { useFriendsStore } from './friendsStore';
 import { FriendsWindow } from './FriendsWindow';
@@ -14,8 +14,6 @@ vi.mock('../../core/api/catalogue', () => ({
   api: { friends: { list: vi.fn(), sendRequest: vi.fn(), acceptRequest: vi.fn(), remove: vi.fn() } },
 }));
 vi.mock('../../core/ui/confirm', () => ({ confirmInApp: vi.fn() }));
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const friends = api.friends as unknown as Record<'list' | 'sendRequest' | 'acceptRequest' | 'remove', ReturnType<typeof vi.fn>>;
 const LIST = {
@@ -28,7 +26,6 @@ const LIST = {
 };
 
 let host: HTMLDivElement;
-let root: Root;
 let resolveList: (v: unknown) => void;
 beforeEach(async () => {
   vi.resetAllMocks();
@@ -36,12 +33,8 @@ beforeEach(async () => {
   useDirectMessageStore.getState().reset();
   useAuthStore.setState({ token: 'tok' });
   friends.list.mockImplementationOnce(() => new Promise((r) => (resolveList = r))).mockResolvedValue(LIST);
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-  await act(async () => root.render(<FriendsWindow />));
+  ({ host } = await mountAsync(<FriendsWindow />));
 });
-afterEach(async () => act(async () => root.unmount()));
 
 const section = (name: string) => host.querySelector(`[data-section="${name}"]`);
 const buttonIn = (el: Element | null, text: string) => [...el!.querySelectorAll('button')].find((b) => b.textContent === text || b.title === text)!;

@@ -1,16 +1,14 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { beforeAll, expect, it, vi } from 'vitest';
 import { Dock } from '../../core/layout/Dock';
 import { useLayoutStore } from '../../core/layout/layoutStore';
 import { useRegistries } from '../../core/layout/registry';
+import { mountAsync } from '../../core/testing/mount';
 import { useDirectMessageStore } from './directMessageStore';
 import { useFriendsStore } from './friendsStore';
 import { registerFriends } from './register';
 
 vi.mock('../../core/api/catalogue', () => ({ api: { friends: { list: vi.fn(() => new Promise(() => {})) }, dms: {} } }));
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 beforeAll(() => registerFriends());
 
@@ -21,13 +19,10 @@ it('registers both windows with their titles and sizes', () => {
 });
 
 it('the dock button toggles the friends window and its badge follows unread messages plus incoming requests', async () => {
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  await act(async () => root.render(<Dock />));
+  const { host, unmount } = await mountAsync(<Dock />);
   const button = () => host.querySelector<HTMLButtonElement>('[data-dock="friends"]')!;
   expect(button().title).toBe('Amigos y mensajes directos');
-  expect(button().textContent).toBe('👥Amigos');
+  expect(button().textContent).toBe('🤝Amigos');
 
   const request = { friendshipId: 'f', id: 'u', username: 'u', avatarUrl: null };
   await act(async () => useDirectMessageStore.setState({ unread: { a: 2, b: 1 } }));
@@ -48,5 +43,5 @@ it('the dock button toggles the friends window and its badge follows unread mess
   expect(button().className).toBe('active-group');
   await act(async () => button().click());
   expect(useLayoutStore.getState().modules.map((m) => m.id)).not.toContain('friends');
-  await act(async () => root.unmount());
+  unmount();
 });

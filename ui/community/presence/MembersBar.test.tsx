@@ -1,5 +1,4 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
 import { api } from '../../core/api/catalogue';
 import { useAuthStore } from '../../core/stores/authStore';
@@ -8,11 +7,10 @@ import { useOwnStatusStore } from '../../core/people/ownStatus';
 import { useUserVolumeStore } from '../../core/people/userVolumeStore';
 import { useUserNoteStore } from '../../core/people/userNoteStore';
 import { installPeopleActions } from '../../core/people/peopleActions';
+import { mountAsync } from '../../core/testing/mount';
 import { useChannelStore } from '../channels/channelStore';
 import { usePresenceStore } from './presenceStore';
 import { MembersBar } from './MembersBar';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 it('shows the channel members in order with their status, a counter, a member menu, and hides', async () => {
   const members = ['zoe', 'ana', 'me', 'bob'].map((u) => ({ id: `id-${u}`, username: u, avatarUrl: null, role: 'member' }));
@@ -24,10 +22,7 @@ it('shows the channel members in order with their status, a counter, a member me
   usePresenceStore.setState({ statuses: { bob: 'dnd', zoe: 'afk' } });
   useOwnStatusStore.setState({ status: 'invisible' });
   useLayoutStore.setState({ connectedBarVisible: true, connectedBarPos: null });
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  await act(async () => root.render(<MembersBar />));
+  const { host, unmount } = await mountAsync(<MembersBar />);
   expect(load).toHaveBeenCalledWith('c1', 't');
   const rows = [...host.querySelectorAll<HTMLElement>('[data-member]')];
   expect(rows.map((r) => [r.dataset.member, r.querySelector<HTMLElement>('.member-dot')!.dataset.status, !!r.querySelector('[data-in-voice]')])).toEqual([
@@ -63,6 +58,6 @@ it('shows the channel members in order with their status, a counter, a member me
   await act(async () => host.querySelector<HTMLButtonElement>('button[title="Ocultar barra"]')!.click());
   expect(host.querySelector('[data-members-bar]')).toBeNull();
   expect(useLayoutStore.getState().connectedBarVisible).toBe(false);
-  await act(async () => root.unmount());
+  unmount();
   load.mockRestore();
 });

@@ -1,24 +1,19 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
 import { useStatusMenuRequest } from '../../core/people/statusMenuRequest';
 import { useOwnStatusStore } from '../../core/people/ownStatus';
 import { useSettingsStore } from '../../core/stores/settingsStore';
+import { mountAsync } from '../../core/testing/mount';
 import { usePresenceStore } from './presenceStore';
 import { StatusMenu } from './StatusMenu';
 import { startPresenceSession } from './session';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 it('lists the four statuses with the chosen one ticked, sets the one clicked, and closes on Escape', async () => {
   vi.useFakeTimers();
   const stop = startPresenceSession();
   usePresenceStore.setState({ manualStatus: 'online', autoAfk: true });
   useSettingsStore.setState({ afkEnabled: true, afkMinutes: 5 });
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  await act(async () => root.render(<StatusMenu />));
+  const { host, unmount } = await mountAsync(<StatusMenu />);
   expect(host.textContent).toBe('');
   await act(async () => useStatusMenuRequest.getState().open({ x: 10, y: 700 }));
   const menu = host.querySelector('[data-status-menu]')!;
@@ -41,7 +36,7 @@ it('lists the four statuses with the chosen one ticked, sets the one clicked, an
   await act(async () => void vi.advanceTimersByTime(60));
   await act(async () => void document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
   expect(host.querySelector('[data-status-menu]')).toBeNull();
-  await act(async () => root.unmount());
+  unmount();
   stop();
   vi.useRealTimers();
 });

@@ -1,15 +1,13 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ProfileScreen } from './ProfileScreen';
 import { useAuthStore } from '../stores/authStore';
 import { setSocket } from '../realtime/socket';
 import type { Socket } from 'socket.io-client';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount, settle, type Mounted } from '../testing/mount';
 
 const user = { id: 'u1', username: 'ana', avatarUrl: null };
-let root: Root;
+let view: Mounted;
 let el: HTMLDivElement;
 let calls: { url: string; body?: string }[];
 let answer: () => Response;
@@ -25,14 +23,11 @@ beforeEach(() => {
   });
   setSocket({ connected: true, emit: (...a: unknown[]) => emitted.push(a) } as unknown as Socket);
   useAuthStore.setState({ token: 'tok', user });
-  el = document.createElement('div');
-  document.body.appendChild(el);
-  root = createRoot(el);
-  act(() => root.render(<ProfileScreen />));
+  view = mount(<ProfileScreen />);
+  el = view.host;
 });
 afterEach(() => {
-  act(() => root.unmount());
-  el.remove();
+  view.unmount();
   setSocket(null);
   vi.unstubAllGlobals();
 });
@@ -46,9 +41,6 @@ function type(value: string) {
     nameInput().dispatchEvent(new Event('input', { bubbles: true }));
   });
 }
-const settle = () => act(async () => {
-  await new Promise((r) => setTimeout(r, 0));
-});
 
 describe('profile screen', () => {
   it('saving without a change sends nothing and confirms', async () => {

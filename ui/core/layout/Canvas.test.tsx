@@ -1,11 +1,9 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Canvas, wheelZoomFactor } from './Canvas';
 import { useLayoutStore } from './layoutStore';
 import { registerModule } from './registry';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountAsync, type Mounted } from '../testing/mount';
 
 describe('wheel zoom', () => {
   it.each([
@@ -16,8 +14,8 @@ describe('wheel zoom', () => {
 });
 
 describe('panning with Space held', () => {
+  let view: Mounted;
   let host: HTMLDivElement;
-  let root: Root;
   let clicks: number;
   let unregister: () => void;
   const pointer = (type: string, target: Element | Document, x: number, y: number) =>
@@ -32,16 +30,13 @@ describe('panning with Space held', () => {
     });
     useLayoutStore.setState({ modules: [], panX: 0, panY: 0, zoom: 1 });
     useLayoutStore.getState().openModule({ id: 'probe', type: 'probe', title: 'Probe', x: 100, y: 100 });
-    host = document.createElement('div');
-    document.body.appendChild(host);
-    root = createRoot(host);
-    await act(async () => root.render(<Canvas />));
+    view = await mountAsync(<Canvas />);
+    host = view.host;
     await act(async () => window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' })));
   });
   afterEach(async () => {
     await act(async () => window.dispatchEvent(new KeyboardEvent('keyup', { code: 'Space' })));
-    await act(async () => root.unmount());
-    host.remove();
+    view.unmount();
     unregister();
     vi.unstubAllGlobals();
   });

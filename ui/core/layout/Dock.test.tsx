@@ -1,13 +1,11 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it } from 'vitest';
 import { Dock } from './Dock';
 import { registerDockEntry } from './registry';
 import { useFirstUseStore } from './firstUse';
 import { useLayoutStore } from './layoutStore';
 import { useSettingsStore } from '../stores/settingsStore';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountAsync } from '../testing/mount';
 
 it('stays in view until it has been used once', async () => {
   useFirstUseStore.setState({ done: {} });
@@ -17,15 +15,13 @@ it('stays in view until it has been used once', async () => {
     id: 'probe', label: 'Probe', icon: '·', origin: 'core', order: 1,
     build: () => ({ tooltip: 'Probe', enabled: true, active: 'inactive', onClick: () => clicks++ }),
   });
-  const host = document.createElement('div');
-  const root = createRoot(host);
-  await act(async () => root.render(<Dock />));
+  const { host, unmount } = await mountAsync(<Dock />);
   const dock = () => host.querySelector('.dock')!;
   expect(dock().getAttribute('data-visible')).toBe('true');
   await act(async () => host.querySelector<HTMLButtonElement>('[data-dock="probe"]')!.click());
   expect(clicks).toBe(1);
   expect(dock().getAttribute('data-visible')).toBe('false');
-  await act(async () => root.unmount());
+  unmount();
   unregister();
 });
 
@@ -38,15 +34,13 @@ it('shows an entry as on or off as soon as the members bar is shown or hidden', 
       onClick: () => useLayoutStore.getState().setConnectedBarVisible(!useLayoutStore.getState().connectedBarVisible),
     }),
   });
-  const host = document.createElement('div');
-  const root = createRoot(host);
-  await act(async () => root.render(<Dock />));
+  const { host, unmount } = await mountAsync(<Dock />);
   const button = () => host.querySelector<HTMLButtonElement>('[data-dock="bar"]')!;
   expect(button().className).toBe('active-group');
   await act(async () => button().click());
   expect(button().className).toBe('');
   await act(async () => button().click());
   expect(button().className).toBe('active-group');
-  await act(async () => root.unmount());
+  unmount();
   unregister();
 });

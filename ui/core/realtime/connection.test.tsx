@@ -1,11 +1,9 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { describe, expect, it } from 'vitest';
 import type { Socket } from 'socket.io-client';
 import { followConnection, useConnectionStore, type ConnectionState } from './connection';
 import { ConnectionNotice } from './ConnectionNotice';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount } from '../testing/mount';
 
 function fakeSocket() {
   const handlers: Record<string, ((...a: unknown[]) => void)[]> = {};
@@ -29,16 +27,15 @@ describe('connection state', () => {
   });
 
   it('shows a notice and marks the page while the connection is down', async () => {
-    const host = document.createElement('div');
-    const root = createRoot(host);
+    const { host, renderAsync, unmount } = mount();
     useConnectionStore.setState({ state: 'up' });
-    await act(async () => root.render(<ConnectionNotice />));
+    await renderAsync(<ConnectionNotice />);
     expect(host.querySelector('.connection-notice')).toBeNull();
     await act(async () => useConnectionStore.setState({ state: 'down' }));
     expect(host.querySelector('.connection-notice')?.textContent).toContain('Reconectando');
     expect(document.documentElement.hasAttribute('data-connection-down')).toBe(true);
     await act(async () => useConnectionStore.setState({ state: 'up' }));
     expect(document.documentElement.hasAttribute('data-connection-down')).toBe(false);
-    await act(async () => root.unmount());
+    unmount();
   });
 });

@@ -1,16 +1,12 @@
 import { act, createRef } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
 import { ImageFileInput } from './ImageFileInput';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount } from '../testing/mount';
 
 it('hands over the chosen picture, and nothing when the pick is cancelled', () => {
-  const host = document.createElement('div');
-  const root = createRoot(host);
   const onFile = vi.fn();
   const ref = createRef<HTMLInputElement>();
-  act(() => root.render(<ImageFileInput ref={ref} onFile={onFile} />));
+  const { unmount } = mount(<ImageFileInput ref={ref} onFile={onFile} />);
   const input = ref.current!;
   expect([input.type, input.accept, input.hidden]).toEqual(['file', 'image/*', true]);
 
@@ -22,5 +18,5 @@ it('hands over the chosen picture, and nothing when the pick is cancelled', () =
   Object.defineProperty(input, 'files', { value: [], configurable: true });
   act(() => input.dispatchEvent(new Event('change', { bubbles: true })));
   expect(onFile).toHaveBeenCalledOnce();
-  act(() => root.unmount());
+  unmount();
 });

@@ -1,23 +1,13 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { ConfirmDialog, confirmInApp } from './confirm';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountAsync } from '../testing/mount';
 
 describe('in-app confirmation', () => {
   let host: HTMLDivElement;
-  let root: Root;
   const button = (label: string) => [...host.querySelectorAll('button')].find((b) => b.textContent === label)!;
   beforeEach(async () => {
-    host = document.createElement('div');
-    document.body.appendChild(host);
-    root = createRoot(host);
-    await act(async () => root.render(<ConfirmDialog />));
-  });
-  afterEach(async () => {
-    await act(async () => root.unmount());
-    host.remove();
+    ({ host } = await mountAsync(<ConfirmDialog />));
   });
 
   it.each([

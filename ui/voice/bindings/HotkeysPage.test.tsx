@@ -1,5 +1,4 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { HotkeysPage } from './HotkeysPage';
 import { useBindingStore } from './bindingStore';
@@ -7,11 +6,10 @@ import { defaultBindings } from './binding';
 import { useChannelStore } from '../../community/channels/channelStore';
 import { useAuthStore } from '../../core/stores/authStore';
 import { api } from '../../core/api/catalogue';
+import { mountAsync, type Mounted } from '../../core/testing/mount';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
+let view: Mounted;
 let host: HTMLDivElement;
-let root: Root;
 const buttons = () => [...host.querySelectorAll('button')];
 const button = (text: string) => buttons().find((b) => b.textContent === text)!;
 const row = (list: string) => host.querySelector(`[data-binding-row="${list}"]`)!;
@@ -23,15 +21,12 @@ beforeEach(async () => {
   vi.spyOn(api.channels, 'rooms').mockImplementation(async (id) =>
     id === 'c2' ? ([{ id: 'r1', channel_id: 'c2', name: 'Alpha' }, { id: 'r2', channel_id: 'c2', name: 'Bravo' }] as never) : ([] as never),
   );
-  host = document.createElement('div');
-  document.body.appendChild(host);
-  root = createRoot(host);
-  await act(async () => root.render(<HotkeysPage />));
+  view = await mountAsync(<HotkeysPage />);
+  host = view.host;
 });
 
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+afterEach(() => {
+  view.unmount();
   vi.restoreAllMocks();
 });
 

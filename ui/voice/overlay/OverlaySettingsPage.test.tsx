@@ -1,23 +1,19 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ZefraHost } from '../../core/host';
+import { mountAsync, type Mounted } from '../../core/testing/mount';
 import { useSettingsStore } from '../../core/stores/settingsStore';
 import { OverlaySettingsPage } from './OverlaySettingsPage';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
+let view: Mounted;
 let el: HTMLDivElement;
-let root: Root;
 const row = (label: string) => el.querySelector(`[data-shortcut-row="${label}"]`)!;
 const button = (scope: Element, text: string) => [...scope.querySelectorAll('button')].find((b) => b.textContent === text)!;
 const TOGGLE = 'Abrir / cerrar overlay';
 
 async function mount() {
-  el = document.createElement('div');
-  document.body.appendChild(el);
-  root = createRoot(el);
-  await act(async () => root.render(<OverlaySettingsPage />));
+  view = await mountAsync(<OverlaySettingsPage />);
+  el = view.host;
 }
 
 function key(init: KeyboardEventInit) {
@@ -30,8 +26,7 @@ beforeEach(() => {
   useSettingsStore.setState({ overlayToggleShortcut: 'CommandOrControl+Shift+O', overlayLockShortcut: 'CommandOrControl+Shift+L', overlayOpacity: 0.85 });
 });
 afterEach(() => {
-  act(() => root.unmount());
-  el.remove();
+  view.unmount();
   delete window.__ZEFRA_HOST__;
 });
 

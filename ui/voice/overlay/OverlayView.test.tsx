@@ -1,11 +1,9 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ZefraHost } from '../../core/host';
+import { mountAsync, type Mounted } from '../../core/testing/mount';
 import { OverlayView, OVERLAY_SIZE_KEY } from './OverlayView';
 import { EMPTY_OVERLAY_STATE, type OverlayState } from './overlay-state';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 function overlayHost() {
   const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
@@ -31,18 +29,16 @@ function overlayHost() {
   return { host, win, emitted, fire };
 }
 
+let view: Mounted;
 let el: HTMLDivElement;
-let root: Root;
 let rig: ReturnType<typeof overlayHost>;
 const panel = () => el.querySelector<HTMLElement>('[data-overlay-panel]');
 const state = (s: Partial<OverlayState>): OverlayState => ({ ...EMPTY_OVERLAY_STATE, ...s });
 const member = (userId: string, speaking: boolean) => ({ userId, username: ` ${userId} `, avatarUrl: null, speaking });
 
 async function mount() {
-  el = document.createElement('div');
-  document.body.appendChild(el);
-  root = createRoot(el);
-  await act(async () => root.render(<OverlayView />));
+  view = await mountAsync(<OverlayView />);
+  el = view.host;
   await vi.waitFor(() => expect(rig.emitted).toContain('overlay:request-state'));
 }
 
@@ -52,8 +48,7 @@ beforeEach(() => {
   window.__ZEFRA_HOST__ = rig.host;
 });
 afterEach(() => {
-  act(() => root.unmount());
-  el.remove();
+  view.unmount();
   delete window.__ZEFRA_HOST__;
   vi.useRealTimers();
 });
@@ -102,12 +97,8 @@ describe('overlay window', () => {
   it('restores the saved size, scales with the width and saves a new size 300 ms after the last resize', async () => {
     localStorage.setItem(OVERLAY_SIZE_KEY, JSON.stringify({ w: 440, h: 300 }));
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    await act(async () => {
-      el = document.createElement('div');
-      document.body.appendChild(el);
-      root = createRoot(el);
-      root.render(<OverlayView />);
-    });
+    view = await mountAsync(<OverlayView />);
+    el = view.host;
     expect(rig.win.setSize).toHaveBeenCalledWith(440, 300);
     Object.assign(window, { innerWidth: 440, innerHeight: 300 });
     act(() => void window.dispatchEvent(new Event('resize')));

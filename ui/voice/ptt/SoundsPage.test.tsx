@@ -1,18 +1,14 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
 import * as cuePlayer from '../playback/cue-player';
 import { useSettingsStore } from '../../core/stores/settingsStore';
+import { mountAsync } from '../../core/testing/mount';
 import { SoundsPage } from './SoundsPage';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 it('four cards: a switch, a slider shown as the rules say, "Activo" when on, and a test play at the slider volume', async () => {
   const play = vi.spyOn(cuePlayer, 'playSound').mockResolvedValue();
   useSettingsStore.setState({ pttSoundEnabled: true, pttSoundVolume: 0.8, pttRoomBeepEnabled: false, pttRoomBeepVolume: 0.25, whisperSoundEnabled: false, pttQslEnabled: false, pttQslVolume: 0.5 });
-  const host = document.createElement('div');
-  const root = createRoot(host);
-  await act(async () => root.render(<SoundsPage />));
+  const { host, unmount } = await mountAsync(<SoundsPage />);
   const card = (id: string) => host.querySelector(`[data-sound-card="${id}"]`)!;
   const shown = () => ['ptt', 'beep', 'ding', 'qsl'].map((id) => [!!card(id).querySelector('[data-sound-status]'), !!card(id).querySelector('[data-sound-volume]')]);
   expect(shown()).toEqual([[true, true], [false, true], [false, false], [false, true]]);
@@ -36,6 +32,6 @@ it('four cards: a switch, a slider shown as the rules say, "Activo" when on, and
     ['/sounds/ding.mp3', 0.8],
     ['/sounds/qsl.wav', 0.37],
   ]);
-  await act(async () => root.unmount());
+  unmount();
   play.mockRestore();
 });

@@ -1,14 +1,12 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it } from 'vitest';
 import type { Socket } from 'socket.io-client';
 import { setSocket } from '../../core/realtime/socket';
+import { mountAsync } from '../../core/testing/mount';
 import { useBindingStore } from '../bindings/bindingStore';
 import { defaultBindings } from '../bindings/binding';
 import { initialVoiceState, useVoiceStore } from '../voiceStore';
 import { FleetWhisperButton, RoomWhisperButton } from './WhisperButtons';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const pointer = (el: Element, type: string) =>
   act(async () => void el.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, pointerType: 'mouse' } as PointerEventInit)));
@@ -26,16 +24,11 @@ it('a room button whispers while held, stops on release or on leaving, never sel
     },
   });
   let rowClicks = 0;
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  await act(async () =>
-    root.render(
-      <div onClick={() => rowClicks++} onPointerDown={() => rowClicks++}>
-        <RoomWhisperButton roomId="r2" />
-        <FleetWhisperButton otherRooms={['r2', 'r3']} />
-      </div>,
-    ),
+  const { host, unmount } = await mountAsync(
+    <div onClick={() => rowClicks++} onPointerDown={() => rowClicks++}>
+      <RoomWhisperButton roomId="r2" />
+      <FleetWhisperButton otherRooms={['r2', 'r3']} />
+    </div>,
   );
   const [room, fleet] = [...host.querySelectorAll('button')];
   expect(room.textContent).toBe('Whisper · F / Mouse 5 (adelante)');
@@ -62,7 +55,6 @@ it('a room button whispers while held, stops on release or on leaving, never sel
     ['whisper:stop', { fromRoomId: 'r1', toRoomId: 'r2' }],
     ['whisper:stop', { fromRoomId: 'r1', toRoomId: 'r3' }],
   ]);
-  await act(async () => root.unmount());
-  host.remove();
+  unmount();
   setSocket(null);
 });

@@ -1,10 +1,8 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { afterEach, expect, it } from 'vitest';
 import { InviteSection } from './InviteSection';
 import type { Channel } from '../../../core/api/types';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountAsync } from '../../../core/testing/mount';
 
 const channel = { id: 'c1', name: 'Escuadra', invite_code: 'INV-42' } as Channel;
 const setClipboard = (clipboard: unknown) => Object.defineProperty(navigator, 'clipboard', { configurable: true, value: clipboard });
@@ -16,14 +14,10 @@ it.each([
   ['no clipboard at all', undefined, 'Copiar', true],
 ])('the invite code, %s', async (_label, clipboard, button, failed) => {
   setClipboard(clipboard);
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  await act(async () => root.render(<InviteSection channel={channel} />));
+  const { host, unmount } = await mountAsync(<InviteSection channel={channel} />);
   await act(async () => host.querySelector('button')!.click());
   expect(host.querySelector('button')!.textContent).toBe(button);
   expect(!!host.querySelector('.err')).toBe(failed);
   if (failed) expect(window.getSelection()?.toString()).toBe('INV-42');
-  await act(async () => root.unmount());
-  host.remove();
+  unmount();
 });

@@ -1,12 +1,10 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
 import { MembersSection } from './MembersSection';
 import { useChannelStore } from '../channelStore';
 import { ConfirmDialog } from '../../../core/ui/confirm';
 import type { Channel, Member } from '../../../core/api/types';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mountAsync } from '../../../core/testing/mount';
 
 it('asks before kicking, and kicks only on Expulsar', async () => {
   const kick = vi.spyOn(useChannelStore.getState(), 'kickMember').mockResolvedValue();
@@ -14,16 +12,11 @@ it('asks before kicking, and kicks only on Expulsar', async () => {
     { id: 'u1', username: 'alice', avatarUrl: null, role: 'owner' },
     { id: 'u2', username: 'bob', avatarUrl: null, role: 'member' },
   ];
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  await act(async () =>
-    root.render(
-      <>
-        <MembersSection channel={{ id: 'c1' } as Channel} members={members} loadError="" userId="u1" mayManage />
-        <ConfirmDialog />
-      </>,
-    ),
+  const { host, unmount } = await mountAsync(
+    <>
+      <MembersSection channel={{ id: 'c1' } as Channel} members={members} loadError="" userId="u1" mayManage />
+      <ConfirmDialog />
+    </>,
   );
   const button = (label: string, within: ParentNode = host) => [...within.querySelectorAll('button')].find((b) => b.textContent === label)!;
   await act(async () => button('Expulsar', host.querySelector('[data-member="bob"]')!).click());
@@ -33,7 +26,6 @@ it('asks before kicking, and kicks only on Expulsar', async () => {
   await act(async () => button('Expulsar', host.querySelector('[data-member="bob"]')!).click());
   await act(async () => button('Expulsar', host.querySelector('[role="alertdialog"]')!).click());
   expect(kick).toHaveBeenCalledExactlyOnceWith('c1', 'u2');
-  await act(async () => root.unmount());
-  host.remove();
+  unmount();
   kick.mockRestore();
 });

@@ -1,7 +1,7 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { expect, it, vi } from 'vitest';
 import type { Channel, Room } from '../../../core/api/types';
+import { mountAsync } from '../../../core/testing/mount';
 
 const api = vi.hoisted(() => ({ channels: { renameRoom: vi.fn() } }));
 vi.mock('../../../core/api/catalogue', () => ({ api }));
@@ -10,8 +10,6 @@ import { RoomsSection } from './RoomsSection';
 import { useChannelStore } from '../channelStore';
 import { useAuthStore } from '../../../core/stores/authStore';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
 const channel = { id: 'c1', name: 'Escuadra' } as Channel;
 const carrack: Room = { id: 'r1', channel_id: 'c1', name: 'Carrack', parent_id: null, is_command: false, tactical_ship_id: null, tactical_view_mode: null };
 
@@ -19,9 +17,7 @@ it('keeps the room editor after a rename so that its message shows, and follows 
   api.channels.renameRoom.mockResolvedValue({ ...carrack, name: 'Polaris' });
   useAuthStore.setState({ token: 'tok' });
   useChannelStore.setState({ rooms: [carrack] });
-  const host = document.createElement('div');
-  const root = createRoot(host);
-  await act(async () => root.render(<RoomsSection channel={channel} />));
+  const { host, unmount } = await mountAsync(<RoomsSection channel={channel} />);
   const input = () => host.querySelector<HTMLInputElement>('[aria-label="Nombre de la sala"]')!;
   const setInput = (value: string) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input(), value);
@@ -35,5 +31,5 @@ it('keeps the room editor after a rename so that its message shows, and follows 
 
   await act(async () => useChannelStore.setState({ rooms: [{ ...carrack, name: 'Idris' }] }));
   expect(input().value).toBe('Idris');
-  await act(async () => root.unmount());
+  unmount();
 });
