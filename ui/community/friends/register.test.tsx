@@ -27,7 +27,7 @@ it('the dock button toggles the friends window and its badge follows unread mess
   await act(async () => root.render(<Dock />));
   const button = () => host.querySelector<HTMLButtonElement>('[data-dock="friends"]')!;
   expect(button().title).toBe('Amigos y mensajes directos');
-  expect(button().textContent).toBe('👥Amigos');
+  expect(button().textContent).toBe('🤝Amigos');
 
   const request = { friendshipId: 'f', id: 'u', username: 'u', avatarUrl: null };
   await act(async () => useDirectMessageStore.setState({ unread: { a: 2, b: 1 } }));
