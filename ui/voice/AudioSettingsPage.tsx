@@ -11,8 +11,10 @@ const RANGE_THUMB_PX = 16;
 
 export function AudioSettingsPage() {
   const s = useSettingsStore();
-  const devices = useAudioDevices();
+  // The meter's microphone is asked for before the device-name probe: in Chromium the probe's
+  // stop can end a capture requested just after it, and the meter would stay silent.
   const meter = useLevelMeter(s.audioInputId);
+  const devices = useAudioDevices();
   const { listening, error: listenError, toggle: toggleListen } = useSelfListen();
   const { testing, test } = useTestTone();
 
