@@ -324,6 +324,9 @@ describe('interface against the development service', () => {
   });
 
   test('the audio settings show the live level against the gate threshold, with its light', async () => {
+    // The meter reads the microphone every frame: the window must not be hidden behind another
+    // (the sign-in popup of the test before), where Chromium stops drawing frames.
+    await alice.bringToFront();
     await alice.getByTitle('Ajustes generales').click();
     await alice.locator('[data-gate-threshold]').waitFor();
     // The fake microphone beeps: the level crosses -40 dBFS and the light opens.
