@@ -1,194 +1,23 @@
 // Settings page "Audio": devices, input level, self-listen, output test, volumes and the gate.
-import { useEffect, useRef, useState } from 'react';
 import { useSettingsStore, type CaptureEngine } from '../core/stores/settingsStore';
-import { captureConstraints, MIC_ERROR_FALLBACK } from './capture/capture';
-import { dbToPercent, METER_FLOOR_DB, nextGateLight, rmsDbfs, THRESHOLD_RANGE, type GateLight } from './gate-preview';
+import { dbToPercent, THRESHOLD_RANGE } from './gate-preview';
+import { useAudioDevices } from './settings/audio-devices';
+import { useLevelMeter } from './settings/use-level-meter';
+import { useSelfListen } from './settings/use-self-listen';
+import { useTestTone } from './settings/use-test-tone';
 
-export interface DeviceOption {
-  id: string;
-  label: string;
-}
-
-/** Inputs and outputs in list order; nameless devices get "Micrófono N" / "Altavoz N". */
-export function deviceOptions(devices: Pick<MediaDeviceInfo, 'kind' | 'deviceId' | 'label'>[]): { inputs: DeviceOption[]; outputs: DeviceOption[] } {
-  const pick = (kind: MediaDeviceKind, prefix: string) =>
-    devices.filter((d) => d.kind === kind).map((d, i) => ({ id: d.deviceId, label: d.label || `${prefix}${i + 1}` }));
-  return { inputs: pick('audioinput', 'Micrófono '), outputs: pick('audiooutput', 'Altavoz ') };
-}
-
-/** Meter level 0..100 from byte frequency bins. */
-export function meterLevel(bins: ArrayLike<number>): number {
-  if (bins.length === 0) return 0;
-  let sum = 0;
-  for (let i = 0; i < bins.length; i++) sum += bins[i];
-  return Math.min(100, Math.round((sum / bins.length) * 2.5));
-}
-
-const errorText = (err: unknown) => (err as Error)?.message || MIC_ERROR_FALLBACK;
 // Chromium's range thumb is 16 px wide: its centre runs from 8 px in at one end to 8 px in at the other.
 const RANGE_THUMB_PX = 16;
 
-type SinkElement = HTMLAudioElement & { setSinkId?: (id: string) => Promise<void> };
-
-/**
- * Plays a context's output on a chosen device. Where the context cannot choose its device itself
- * (Chromium 102), its output goes through a stream into an audio element that can.
- */
-export async function routeToDevice(ctx: AudioContext, source: AudioNode, deviceId: string | null): Promise<HTMLAudioElement | null> {
-  const sinkCtx = ctx as AudioContext & { setSinkId?: (id: string) => Promise<void> };
-  if (typeof sinkCtx.setSinkId === 'function') {
-    source.connect(ctx.destination);
-    if (deviceId) await sinkCtx.setSinkId(deviceId).catch(() => {});
-    return null;
-  }
-  const dest = ctx.createMediaStreamDestination();
-  source.connect(dest);
-  const el = new Audio() as SinkElement;
-  el.srcObject = dest.stream;
-  if (deviceId && typeof el.setSinkId === 'function') await el.setSinkId(deviceId).catch(() => {});
-  await el.play().catch(() => {});
-  return el;
-}
-
-export function playTestTone(deviceId: string | null): Promise<void> {
-  const ctx = new AudioContext();
-  const osc = ctx.createOscillator();
-  const gain = ctx.createGain();
-  osc.frequency.value = 440;
-  gain.gain.value = 0.3;
-  osc.connect(gain);
-  return routeToDevice(ctx, gain, deviceId).then(
-    (el) =>
-      new Promise<void>((resolve) => {
-        osc.onended = () => {
-          el?.pause();
-          if (el) el.srcObject = null;
-          void ctx.close().catch(() => {});
-          resolve();
-        };
-        osc.start();
-        osc.stop(ctx.currentTime + 0.6);
-      }),
-  );
-}
-
-function useLevelMeter(deviceId: string | null) {
-  const [level, setLevel] = useState(0);
-  const [gate, setGate] = useState({ db: METER_FLOOR_DB, open: false });
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    let stopped = false;
-    let frame = 0;
-    let stream: MediaStream | null = null;
-    let ctx: AudioContext | null = null;
-    setError(null);
-    (async () => {
-      try {
-        stream = await navigator.mediaDevices.getUserMedia({ audio: deviceId ? { deviceId: { exact: deviceId } } : true });
-        if (stopped) return stream.getTracks().forEach((t) => t.stop());
-        ctx = new AudioContext();
-        const analyser = ctx.createAnalyser();
-        analyser.fftSize = 256;
-        ctx.createMediaStreamSource(stream).connect(analyser);
-        const bins = new Uint8Array(analyser.frequencyBinCount);
-        const samples = new Float32Array(analyser.fftSize);
-        let light: GateLight = { open: false, heldUntil: 0 };
-        const tick = () => {
-          analyser.getByteFrequencyData(bins);
-          setLevel(meterLevel(bins));
-          analyser.getFloatTimeDomainData(samples);
-          const db = rmsDbfs(samples);
-          light = nextGateLight(light, db, useSettingsStore.getState().noiseGateThreshold, performance.now());
-          setGate({ db, open: light.open });
-          frame = requestAnimationFrame(tick);
-        };
-        tick();
-      } catch (err) {
-        if (!stopped) setError(errorText(err));
-      }
-    })();
-    return () => {
-      stopped = true;
-      cancelAnimationFrame(frame);
-      stream?.getTracks().forEach((t) => t.stop());
-      void ctx?.close().catch(() => {});
-      setLevel(0);
-      setGate({ db: METER_FLOOR_DB, open: false });
-    };
-  }, [deviceId]);
-  return { level, error, gate };
-}
-
 export function AudioSettingsPage() {
   const s = useSettingsStore();
-  const [devices, setDevices] = useState<{ inputs: DeviceOption[]; outputs: DeviceOption[] }>({ inputs: [], outputs: [] });
-  const [listening, setListening] = useState(false);
-  const [listenError, setListenError] = useState<string | null>(null);
-  const [testing, setTesting] = useState(false);
-  const listenRef = useRef<{ stream: MediaStream; el: HTMLAudioElement } | null>(null);
+  // The meter's microphone first: in Chromium the device-name probe's stop would otherwise end it.
   const meter = useLevelMeter(s.audioInputId);
+  const devices = useAudioDevices();
+  const listen = useSelfListen();
+  const tone = useTestTone();
 
-  useEffect(() => {
-    let gone = false;
-    (async () => {
-      // Device names are only readable once the microphone has been opened.
-      try {
-        const probe = await navigator.mediaDevices.getUserMedia({ audio: true });
-        probe.getTracks().forEach((t) => t.stop());
-      } catch {
-        /* names stay hidden */
-      }
-      try {
-        const list = await navigator.mediaDevices.enumerateDevices();
-        if (!gone) setDevices(deviceOptions(list));
-      } catch {
-        /* no devices */
-      }
-    })();
-    return () => {
-      gone = true;
-    };
-  }, []);
-
-  const stopListening = () => {
-    const cur = listenRef.current;
-    listenRef.current = null;
-    if (cur) {
-      cur.el.pause();
-      cur.el.srcObject = null;
-      cur.stream.getTracks().forEach((t) => t.stop());
-    }
-    setListening(false);
-  };
-  useEffect(() => stopListening, []);
-
-  const toggleListen = async () => {
-    if (listenRef.current) return stopListening();
-    setListenError(null);
-    try {
-      const stream = await navigator.mediaDevices.getUserMedia(captureConstraints(useSettingsStore.getState().audioInputId));
-      const el = new Audio() as SinkElement;
-      el.srcObject = stream;
-      const out = useSettingsStore.getState().audioOutputId;
-      if (out && typeof el.setSinkId === 'function') await el.setSinkId(out).catch(() => {});
-      await el.play().catch(() => {});
-      listenRef.current = { stream, el };
-      setListening(true);
-    } catch (err) {
-      setListenError(errorText(err));
-    }
-  };
-
-  const test = async () => {
-    setTesting(true);
-    try {
-      await playTestTone(useSettingsStore.getState().audioOutputId);
-    } finally {
-      setTesting(false);
-    }
-  };
-
-  const error = listenError ?? meter.error;
+  const error = listen.error ?? meter.error;
   return (
     <>
       <div className="card">
@@ -204,7 +33,7 @@ export function AudioSettingsPage() {
             Nivel de entrada
             {error && <span data-audio-error style={{ color: '#ef4444', marginLeft: 8 }}>{error}</span>}
           </span>
-          <button data-audio-listen onClick={() => void toggleListen()}>{listening ? 'Detener' : 'Escucharme'}</button>
+          <button data-audio-listen onClick={() => void listen.toggle()}>{listen.listening ? 'Detener' : 'Escucharme'}</button>
         </div>
         <div style={{ height: 8, background: '#27272a', borderRadius: 4, overflow: 'hidden', marginTop: 4 }}>
           <div
@@ -213,7 +42,7 @@ export function AudioSettingsPage() {
           />
         </div>
         <p className="muted" data-audio-hint>
-          {listening
+          {listen.listening
             ? 'Te estás escuchando tal y como te oyen los demás — usa auriculares para evitar acople'
             : 'Habla para comprobar el micrófono, o pulsa "Escucharme" para oírte'}
         </p>
@@ -227,7 +56,7 @@ export function AudioSettingsPage() {
               <option key={d.id} value={d.id}>{d.label}</option>
             ))}
           </select>
-          <button data-audio-test disabled={testing} onClick={() => void test()}>{testing ? 'Probando…' : 'Probar'}</button>
+          <button data-audio-test disabled={tone.testing} onClick={() => void tone.test()}>{tone.testing ? 'Probando…' : 'Probar'}</button>
         </div>
       </div>
       <div className="card">
