@@ -129,6 +129,48 @@ export const MIGRATIONS: string[] = [
     bytes BLOB NOT NULL
   );
   `,
+  `
+  CREATE TABLE fleet_ships (
+    id TEXT PRIMARY KEY,
+    channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+    ship_id TEXT NOT NULL,
+    view_mode TEXT NOT NULL CHECK (view_mode IN ('top', 'side')),
+    pos_x REAL NOT NULL,
+    pos_y REAL NOT NULL,
+    room_id TEXT REFERENCES rooms(id) ON DELETE SET NULL
+  );
+  CREATE INDEX fleet_ships_channel ON fleet_ships(channel_id);
+  CREATE INDEX fleet_ships_room ON fleet_ships(room_id) WHERE room_id IS NOT NULL;
+  CREATE TABLE events (
+    id TEXT PRIMARY KEY,
+    channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+    creator_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    title TEXT NOT NULL,
+    description TEXT,
+    starts_at INTEGER NOT NULL,
+    duration_min INTEGER NOT NULL CHECK (duration_min BETWEEN 1 AND 1440),
+    room_id TEXT REFERENCES rooms(id) ON DELETE SET NULL,
+    color TEXT NOT NULL
+  );
+  CREATE INDEX events_channel_start ON events(channel_id, starts_at, id);
+  CREATE INDEX events_room ON events(room_id) WHERE room_id IS NOT NULL;
+  CREATE TABLE event_rsvps (
+    event_id TEXT NOT NULL REFERENCES events(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    status TEXT NOT NULL CHECK (status IN ('going', 'maybe', 'declined')),
+    PRIMARY KEY (event_id, user_id)
+  );
+  CREATE TABLE availability_blocks (
+    channel_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    day_of_week INTEGER NOT NULL CHECK (day_of_week BETWEEN 0 AND 6),
+    start_min INTEGER NOT NULL,
+    end_min INTEGER NOT NULL,
+    CHECK (start_min >= 0 AND start_min < end_min AND end_min <= 1440),
+    PRIMARY KEY (channel_id, user_id, day_of_week, start_min),
+    FOREIGN KEY (channel_id, user_id) REFERENCES channel_members(channel_id, user_id) ON DELETE CASCADE
+  );
+  `,
 ];
 
 export function migrate(db: DB, migrations: string[] = MIGRATIONS): number {

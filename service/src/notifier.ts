@@ -1,17 +1,32 @@
+import type { EventRecord } from './store/events.js';
+import type { ShipRecord } from './store/fleet.js';
+
 /** What the REST side tells the realtime side after a change that affects connected clients. */
 export interface RealtimeNotifier {
   memberJoined(channelId: string, userId: string): void;
   /** `kickedBy` names whoever removed the member; absent when the member left. */
   memberRemoved(channelId: string, userId: string, kickedBy?: string): void;
-  roomsDeleted(channelId: string, roomIds: string[]): void;
+  /** `unbound`: the ships and events that were in the deleted rooms, now in none. */
+  roomsDeleted(channelId: string, roomIds: string[], unbound?: RoomsUnbound): void;
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void;
   /** Live connections opened with a revoked token are closed. */
   tokenRevoked(tokenHash: string): void;
   /** Both users of a friend request or friendship learn of the change. */
   friendsChanged(event: FriendEvent, friendshipId: string, userA: string, userB: string): void;
+  /** A change of the channel's fleet board, for every member of the channel. */
+  fleetChanged(channelId: string, event: FleetEvent, payload: object): void;
+  /** A change of the channel's calendar, for the connections that opened it. */
+  calendarChanged(channelId: string, event: CalendarEvent, payload: object): void;
 }
 
 export type FriendEvent = 'friend:request' | 'friend:accepted' | 'friend:removed';
+export type FleetEvent = 'fleet:ship-added' | 'fleet:ship-updated' | 'fleet:ship-removed';
+export type CalendarEvent = 'event:created' | 'event:updated' | 'event:deleted' | 'event:rsvp' | 'availability:updated';
+
+export interface RoomsUnbound {
+  ships: ShipRecord[];
+  events: EventRecord[];
+}
 
 /** Stands in while the realtime side is not up: with nobody connected there is nobody to tell. */
 export const noopNotifier: RealtimeNotifier = {
@@ -21,4 +36,6 @@ export const noopNotifier: RealtimeNotifier = {
   channelDeleted() { /* nobody to tell */ },
   tokenRevoked() { /* nobody to tell */ },
   friendsChanged() { /* nobody to tell */ },
+  fleetChanged() { /* nobody to tell */ },
+  calendarChanged() { /* nobody to tell */ },
 };

@@ -334,8 +334,8 @@ describe('database', () => {
     assert.equal(migrate(db), MIGRATIONS.length, 'idempotent');
     const tables = (db.prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name").all() as { name: string }[]).map((r) => r.name);
     assert.deepEqual(tables, [
-      'channel_members', 'channel_pictures', 'channels', 'chat_messages', 'direct_messages', 'friendships', 'member_roles', 'roles', 'rooms',
-      'tokens', 'user_pictures', 'user_statuses', 'users',
+      'availability_blocks', 'channel_members', 'channel_pictures', 'channels', 'chat_messages', 'direct_messages', 'event_rsvps', 'events',
+      'fleet_ships', 'friendships', 'member_roles', 'roles', 'rooms', 'tokens', 'user_pictures', 'user_statuses', 'users',
     ]);
     db.close();
   });

@@ -5,10 +5,13 @@ import { originAllowed } from '../config.js';
 import { SignInLimits } from '../domain/sign-in-limits.js';
 import type { UserRow } from '../store/users.js';
 import { authRoutes, publicAuthRoutes } from './auth-routes.js';
+import { availabilityRoutes } from './availability-routes.js';
 import { channelRoutes } from './channel-routes.js';
 import type { HttpDeps } from './context.js';
 import { HttpError, unauthorized } from './errors.js';
 import { dmRoutes } from './dm-routes.js';
+import { eventRoutes } from './event-routes.js';
+import { fleetRoutes } from './fleet-routes.js';
 import { friendRoutes } from './friend-routes.js';
 import { googleBrokerRoutes } from './google-broker.js';
 import { pictureRoutes } from './picture-routes.js';
@@ -90,6 +93,9 @@ export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream
     await scope.register(roleRoutes, deps);
     await scope.register(friendRoutes, deps);
     await scope.register(dmRoutes, deps);
+    await scope.register(fleetRoutes, deps);
+    await scope.register(eventRoutes, deps);
+    await scope.register(availabilityRoutes, deps);
   });
   return app;
 }

@@ -16,6 +16,16 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
   const recordFor = (channelId: string, userId: string) =>
     channelRecord(channels.byId(channelId)!, userId, members.membership(channelId, userId)!);
 
+  /** A member's availability goes with the membership; the open calendars see each day emptied. */
+  const removeMember = (channelId: string, userId: string, kickedBy?: string) => {
+    const days = deps.availability.daysOf(channelId, userId);
+    members.remove(channelId, userId);
+    deps.notifier().memberRemoved(channelId, userId, kickedBy);
+    for (const dayOfWeek of days) {
+      deps.notifier().calendarChanged(channelId, 'availability:updated', { channelId, userId, dayOfWeek, blocks: [] });
+    }
+  };
+
   app.get('/api/channels', async (req) =>
     channels.forUser(req.user.id).map((c) => channelRecord(c, req.user.id, members.membership(c.id, req.user.id)!)));
 
@@ -87,8 +97,7 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
   app.post<ChannelParams>('/api/channels/:channelId/leave', { schema: { params: channelParams } }, async (req, reply) => {
     const { channel } = memberOf(deps, req.params.channelId, req.user.id);
     if (channel.owner_id === req.user.id) throw conflict('El dueño no puede salir del canal; puede eliminarlo');
-    members.remove(channel.id, req.user.id);
-    deps.notifier().memberRemoved(channel.id, req.user.id);
+    removeMember(channel.id, req.user.id);
     return reply.code(204).send();
   });
 
@@ -109,8 +118,7 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
     const target = targetOf(channel.id, req.params.userId);
     if (req.params.userId === req.user.id) throw badRequest('Para irte del canal usá "salir del canal"');
     if (!outranks(me.role, target)) throw forbidden('No podés expulsar a un miembro de tu mismo rango o superior');
-    members.remove(channel.id, req.params.userId);
-    deps.notifier().memberRemoved(channel.id, req.params.userId, req.user.username);
+    removeMember(channel.id, req.params.userId, req.user.username);
     return reply.code(204).send();
   });
 

@@ -1,5 +1,8 @@
 import type { FastifyInstance } from 'fastify';
 import { checkName } from '../domain/validation.js';
+import type { RoomsUnbound } from '../notifier.js';
+import { eventRecord } from '../store/events.js';
+import { shipRecord } from '../store/fleet.js';
 import { roomRecord, type RoomChanges } from '../store/rooms.js';
 import { memberOf, requirePermission } from './access.js';
 import type { HttpDeps } from './context.js';
@@ -82,8 +85,12 @@ export async function roomRoutes(app: FastifyInstance, deps: HttpDeps) {
     const { channel, me } = memberOf(deps, req.params.channelId, req.user.id);
     requirePermission(me, 'manage_rooms');
     roomOf(channel.id, req.params.roomId);
-    const removed = rooms.delete(req.params.roomId);
-    deps.notifier().roomsDeleted(channel.id, removed);
+    const unbound: RoomsUnbound = { ships: [], events: [] };
+    const removed = rooms.delete(req.params.roomId, (ids) => {
+      unbound.ships = deps.fleet.unbindRooms(ids).map(shipRecord);
+      unbound.events = deps.events.unbindRooms(ids).map(eventRecord);
+    });
+    deps.notifier().roomsDeleted(channel.id, removed, unbound);
     return reply.code(204).send();
   });
 }

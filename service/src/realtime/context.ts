@@ -35,6 +35,8 @@ export const channelRoom = (id: string) => `channel:${id}`;
 export const voiceRoom = (id: string) => `room:${id}`;
 /** Subscribers of a chat scope ("channel:<id>" or "room:<id>"); apart from the voice and channel rooms. */
 export const chatRoom = (scope: string) => `chat:${scope}`;
+/** The connections that opened a channel's calendar. */
+export const calendarRoom = (channelId: string) => `calendar:${channelId}`;
 
 export const logStepFailure = (log: Logger, err: unknown) => log.error({ err }, 'socket step failed');
 

@@ -30,6 +30,9 @@ export const EVENT_BUDGETS = {
   'mod:disconnect-user': { burst: 5, perSecond: 1 },
   'dm:read': { burst: 10, perSecond: 2 },
   'dm:delete': { burst: 5, perSecond: 1 },
+  // A calendar window opens and closes; a reconnection rejoins every open one.
+  'event:join': { burst: 10, perSecond: 2 },
+  'event:leave': { burst: 10, perSecond: 2 },
 } satisfies Record<string, BucketSize>;
 
 export type EventKind = keyof typeof EVENT_BUDGETS;

@@ -19,6 +19,7 @@ import {
   channelRoom, logStepFailure, userRoom, voiceRoom,
   type OccupantRecord, type RealtimeContext, type RealtimeStores, type SocketData, type StatusMap, type ZSocket,
 } from './context.js';
+import { registerCalendarHandlers } from './calendar-handlers.js';
 import { registerChatHandlers } from './chat-handlers.js';
 import { registerDmHandlers } from './dm-handlers.js';
 import { registerModerationHandlers } from './moderation-handlers.js';
@@ -164,6 +165,7 @@ export class Hub implements RealtimeContext {
     registerWhisperHandlers(this, socket);
     registerChatHandlers(this, socket);
     registerDmHandlers(this, socket);
+    registerCalendarHandlers(this, socket);
 
     socket.on('disconnect', () => {
       void this.serial(socket, async () => {

@@ -1,6 +1,8 @@
 import { chatScope } from '../domain/messages.js';
-import type { FriendEvent, RealtimeNotifier } from '../notifier.js';
-import { channelRoom, chatRoom, logStepFailure, userRoom, type RealtimeContext, type SocketData } from './context.js';
+import type { CalendarEvent, FleetEvent, FriendEvent, RealtimeNotifier, RoomsUnbound } from '../notifier.js';
+import {
+  calendarRoom, channelRoom, chatRoom, logStepFailure, userRoom, type RealtimeContext, type SocketData,
+} from './context.js';
 
 /** How connected clients learn about changes made over REST. */
 export class RestReactions implements RealtimeNotifier {
@@ -23,7 +25,7 @@ export class RestReactions implements RealtimeNotifier {
 
   memberRemoved(channelId: string, userId: string, kickedBy?: string): void {
     const { occupancy } = this.ctx;
-    this.ctx.io.in(userRoom(userId)).socketsLeave([channelRoom(channelId), ...this.chatRoomsOf(channelId)]);
+    this.ctx.io.in(userRoom(userId)).socketsLeave([channelRoom(channelId), calendarRoom(channelId), ...this.chatRoomsOf(channelId)]);
     // Whoever stays learns of it, whether the member left or was removed.
     this.ctx.io.to(channelRoom(channelId)).emit('channel:member-left', { channelId, userId });
     // A removed member is told, so the channel leaves their rail at once and they know why.
@@ -43,15 +45,16 @@ export class RestReactions implements RealtimeNotifier {
     void Promise.all(steps).then(() => this.ctx.broadcastStatus([channelId], [userId])).catch(this.logFailure);
   }
 
-  roomsDeleted(channelId: string, roomIds: string[]): void {
+  roomsDeleted(channelId: string, roomIds: string[], unbound?: RoomsUnbound): void {
     for (const roomId of roomIds) this.ctx.io.in(chatRoom(chatScope(channelId, roomId))).socketsLeave(chatRoom(chatScope(channelId, roomId)));
-    const steps = this.emptyRooms(roomIds);
+    const steps = this.emptyRooms(channelId, roomIds, unbound);
     void Promise.all(steps).then(() => this.ctx.broadcastStatus([channelId])).catch(this.logFailure);
   }
 
   channelDeleted(channelId: string, roomIds: string[], memberIds: string[]): void {
-    const steps = this.emptyRooms(roomIds);
-    this.ctx.io.in(channelRoom(channelId)).socketsLeave(channelRoom(channelId));
+    // The channel's ships and events went with it: nothing was unbound, nothing to tell.
+    const steps = this.emptyRooms(channelId, roomIds);
+    this.ctx.io.in([channelRoom(channelId), calendarRoom(channelId)]).socketsLeave([channelRoom(channelId), calendarRoom(channelId)]);
     const chats = [chatRoom(chatScope(channelId, null)), ...roomIds.map((r) => chatRoom(chatScope(channelId, r)))];
     this.ctx.io.in(chats).socketsLeave(chats);
     void Promise.all(steps).then(() => this.ctx.broadcastStatus([], memberIds)).catch(this.logFailure);
@@ -76,13 +79,26 @@ export class RestReactions implements RealtimeNotifier {
     }
   }
 
+  fleetChanged(channelId: string, event: FleetEvent, payload: object): void {
+    this.ctx.io.to(channelRoom(channelId)).emit(event, payload);
+  }
+
+  calendarChanged(channelId: string, event: CalendarEvent, payload: object): void {
+    this.ctx.io.to(calendarRoom(channelId)).emit(event, payload);
+  }
+
   /** The chat scopes of a channel: its own and its rooms'. */
   private chatRoomsOf(channelId: string): string[] {
     return [chatScope(channelId, null), ...this.ctx.rooms.inChannel(channelId).map((r) => chatScope(channelId, r.id))].map(chatRoom);
   }
 
-  /** Ends whispers into the rooms and forces their occupants out; one promise per occupant leaving. */
-  private emptyRooms(roomIds: string[]): Promise<void>[] {
+  /**
+   * Ends whispers into the rooms, forces their occupants out and tells the boards and calendars
+   * of the ships and events that were in them; one promise per occupant leaving.
+   */
+  private emptyRooms(channelId: string, roomIds: string[], unbound: RoomsUnbound = { ships: [], events: [] }): Promise<void>[] {
+    for (const ship of unbound.ships) this.fleetChanged(channelId, 'fleet:ship-updated', { ship });
+    for (const event of unbound.events) this.calendarChanged(channelId, 'event:updated', { event });
     const steps: Promise<void>[] = [];
     for (const roomId of roomIds) {
       this.ctx.whispers.stopAllInto(roomId);

@@ -71,10 +71,14 @@ export class Rooms {
     })();
   }
 
-  /** Deletes a room and, for a root, its children. Returns the ids removed. */
-  delete(roomId: string): string[] {
+  /**
+   * Deletes a room and, for a root, its children. Returns the ids removed. `release`, given those
+   * ids, runs first in the same transaction: what refers to the rooms lets go with them or not at all.
+   */
+  delete(roomId: string, release?: (ids: string[]) => void): string[] {
     return this.db.transaction(() => {
       const ids = [roomId, ...(this.db.prepare('SELECT id FROM rooms WHERE parent_id = ?').all(roomId) as { id: string }[]).map((r) => r.id)];
+      release?.(ids);
       this.db.prepare('DELETE FROM rooms WHERE parent_id = ?').run(roomId);
       this.db.prepare('DELETE FROM rooms WHERE id = ?').run(roomId);
       return ids;

@@ -1,8 +1,11 @@
 import type { DB } from '../db.js';
+import { Availability } from './availability.js';
 import { Channels } from './channels.js';
 import { Chat } from './chat.js';
 import { CreationOrder } from './creation-order.js';
 import { DirectMessages } from './direct-messages.js';
+import { Events } from './events.js';
+import { Fleet } from './fleet.js';
 import { Friends } from './friends.js';
 import { Members } from './members.js';
 import { Pictures } from './pictures.js';
@@ -23,6 +26,9 @@ export interface Stores {
   friends: Friends;
   pictures: Pictures;
   statuses: Statuses;
+  fleet: Fleet;
+  events: Events;
+  availability: Availability;
 }
 
 export function createStores(db: DB): Stores {
@@ -32,6 +38,6 @@ export function createStores(db: DB): Stores {
   return {
     users: new Users(db), channels: new Channels(db, members, roles), members, rooms: new Rooms(db, order), roles,
     chat: new Chat(db), directMessages: new DirectMessages(db), friends: new Friends(db), pictures: new Pictures(db),
-    statuses: new Statuses(db),
+    statuses: new Statuses(db), fleet: new Fleet(db), events: new Events(db), availability: new Availability(db),
   };
 }
