@@ -6,6 +6,7 @@ import { registerVoice } from '../voice/register';
 import { registerPresence } from '../community/presence/register';
 import { registerFriends } from '../community/friends/register';
 import { registerChat } from '../community/chat/register';
+import { registerCalendar } from '../community/calendar/register';
 import { registerBridge } from '../bridge/register';
 
 let registered = false;
@@ -19,5 +20,6 @@ export function registerFeatures(): void {
   registerPresence();
   registerChat();
   registerFriends();
+  registerCalendar();
   registerBridge();
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatDateTime } from './dates';
+import { formatDateTime, formatShortDay, formatTime } from './dates';
 
 describe('date and time', () => {
   it.each([
@@ -8,4 +8,15 @@ describe('date and time', () => {
     ['from milliseconds', new Date(2026, 6, 31, 23, 59, 59).getTime(), '31/07/2026, 23:59'],
     ['not a date', Number.NaN, '—'],
   ])('%s', (_label, when, expected) => expect(formatDateTime(when)).toBe(expected));
+});
+
+describe('time of day and short day', () => {
+  it.each([
+    ['evening with leading zero minutes', new Date(2026, 11, 12, 20, 5), '20:05', 'sáb, 12 dic'],
+    ['midnight as 00', new Date(2026, 0, 1, 0, 0), '00:00', 'jue, 1 ene'],
+    ['not a date', Number.NaN, '—', '—'],
+  ])('%s', (_label, when, time, day) => {
+    expect(formatTime(when)).toBe(time);
+    expect(formatShortDay(when)).toBe(day);
+  });
 });
