@@ -6,6 +6,8 @@ import { registerVoice } from '../voice/register';
 import { registerPresence } from '../community/presence/register';
 import { registerFriends } from '../community/friends/register';
 import { registerChat } from '../community/chat/register';
+import { registerFleet } from '../community/fleet/register';
+import { registerBoards } from '../voice/boards/register';
 import { registerCalendar } from '../community/calendar/register';
 import { registerBridge } from '../bridge/register';
 
@@ -20,6 +22,8 @@ export function registerFeatures(): void {
   registerPresence();
   registerChat();
   registerFriends();
+  registerFleet();
+  registerBoards();
   registerCalendar();
   registerBridge();
 }

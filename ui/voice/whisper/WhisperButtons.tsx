@@ -18,13 +18,15 @@ export function isWhisperHighlighted(roomId: string, v: { whisperTarget: string 
 }
 
 const primaryOrTouch = (e: React.PointerEvent) => e.pointerType === 'touch' || e.button === 0;
+/** The boards' buttons answer the mouse's primary button only. */
+export const primaryMouse = (e: React.PointerEvent) => e.pointerType !== 'touch' && e.button === 0;
 
 /** Press, release and leave handlers of a hold button; the click never reaches the row under it. */
-function holdHandlers(start: () => void, stop: () => void, leave: () => void) {
+export function holdHandlers(start: () => void, stop: () => void, leave: () => void, accepts: (e: React.PointerEvent) => boolean = primaryOrTouch) {
   return {
     onPointerDown(e: React.PointerEvent) {
       e.stopPropagation();
-      if (!primaryOrTouch(e)) return;
+      if (!accepts(e)) return;
       e.preventDefault();
       start();
     },

@@ -1,0 +1,59 @@
+// The "Flota" dock entry's right-click list: the three views of the selected channel.
+import { useEffect, useRef } from 'react';
+import { create } from 'zustand';
+import { useLayoutStore } from '../../core/layout/layoutStore';
+import { useChannelStore } from '../../community/channels/channelStore';
+import { BOARD_TITLES, BOARD_TYPES, boardId, openBoard } from './open';
+
+export const useFleetPicker = create<{ at: { x: number; y: number } | null }>()(() => ({ at: null }));
+
+export function FleetPicker() {
+  const at = useFleetPicker((s) => s.at);
+  const channelId = useChannelStore((s) => s.selectedChannelId);
+  const channel = useChannelStore((s) => s.channels.find((c) => c.id === s.selectedChannelId));
+  const modules = useLayoutStore((s) => s.modules);
+  const box = useRef<HTMLDivElement>(null);
+  const close = () => useFleetPicker.setState({ at: null });
+
+  useEffect(() => {
+    if (!at) return;
+    const down = (e: MouseEvent) => !box.current?.contains(e.target as Node) && close();
+    const key = (e: KeyboardEvent) => e.key === 'Escape' && close();
+    document.addEventListener('mousedown', down);
+    document.addEventListener('keydown', key);
+    return () => {
+      document.removeEventListener('mousedown', down);
+      document.removeEventListener('keydown', key);
+    };
+  }, [at]);
+
+  if (!at || !channelId) return null;
+  return (
+    <div ref={box} className="chat-picker" role="menu" data-fleet-picker style={{ left: at.x, bottom: Math.max(8, window.innerHeight - at.y + 8) }}>
+      <div className="chat-picker-title">Flota{channel ? ` · ${channel.name}` : ''}</div>
+      {BOARD_TYPES.map((type) => {
+        const id = boardId(type, channelId);
+        const isOpen = modules.some((m) => m.id === id);
+        return (
+          <button
+            key={type}
+            role="menuitem"
+            className="chat-picker-item"
+            onClick={() => {
+              if (isOpen) useLayoutStore.getState().focusModule(id);
+              else openBoard(type, channelId);
+              close();
+            }}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              if (isOpen) useLayoutStore.getState().closeModule(id);
+            }}
+          >
+            {BOARD_TITLES[type]}
+            {isOpen && <span className="chat-picker-open">abierto</span>}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
