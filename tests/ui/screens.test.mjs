@@ -229,6 +229,48 @@ async function shootScreens(d, size, { roomIds, whisper }) {
   await check('profile', '[data-page="profile"] button.primary');
   await checkEnd('profile');
 
+  // The fleet boards and the calendar, one at a time over the main view, each closed again.
+  await toMain();
+  const fleetBoards = [
+    ['fleet-tactical', 'Tactical Fleet', 'tactical-fleet', '[data-fleet-count]'],
+    ['fleet-ops', 'VU-Durozodu Div', 'tactical-ops', '[data-slot-card]'],
+    ['fleet-squadron', 'Escuadrón', 'squadron', `[data-room-card="${roomIds.puente}"]`],
+  ];
+  for (const [screen, title, type, inner] of fleetBoards) {
+    const win = `[data-module-id="${type}:${roomIds.channel}"]`;
+    await d.eval(`(() => {
+      const b = document.querySelector('[data-dock="fleet"]');
+      const r = b.getBoundingClientRect();
+      b.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 5, clientY: r.top + 5 }));
+      return true;
+    })()`);
+    await d.waitFor(js.exists('[data-fleet-picker]'));
+    await d.eval(`[...document.querySelectorAll('[data-fleet-picker] [role="menuitem"]')].find((b) => b.textContent.startsWith(${q(title)})).click(), true`);
+    if (type === 'tactical-ops') {
+      // The ship with crew stations, rather than the first root room, which has none.
+      await d.waitFor(js.exists(`${win} select`), 10000);
+      await d.eval(`(() => { const s = document.querySelector('${win} select'); s.value = ${q(roomIds.carrack)}; s.dispatchEvent(new Event('change', { bubbles: true })); return true; })()`);
+    }
+    await d.waitFor(js.exists(`${win} ${inner}`), 10000);
+    await shoot(screen);
+    // Its own corner handles overlap the title bar's corners.
+    await check(screen, `${win} .module-title`, { covered: true });
+    await check(screen, `${win} ${inner}`);
+    await d.eval(js.click(`${win} .module-title button[title="Cerrar"]`));
+    await d.waitFor(`!document.querySelector('${win}')`);
+  }
+  const calendar = `[data-module-id="calendar:${roomIds.channel}"]`;
+  await d.eval(js.click('[data-dock="calendar"]'));
+  await d.waitFor(js.exists(`${calendar} [data-calendar-day-row="6"]`), 10000);
+  await shoot('calendar-availability');
+  await check('calendar-availability', `${calendar} [role="tablist"]`);
+  await d.eval(js.clickText(`${calendar} [role="tab"]`, 'Eventos 1'));
+  await d.waitFor(js.exists(`${calendar} [data-calendar-event]`));
+  await shoot('calendar-events');
+  await check('calendar-events', `${calendar} [data-calendar-event]`);
+  await d.eval(js.click('[data-dock="calendar"]'));
+  await d.waitFor(`!document.querySelector(${q(calendar)})`);
+
   // A whisper from another room: the card over the main view. It goes by itself 8 s after the
   // whisper came in; a screenshot slow enough to miss it is taken again with a new whisper.
   await toMain();
@@ -284,6 +326,16 @@ describe('screens', () => {
       roomIds[key] = room.id;
     }
     for (const name of ['bob', 'carol']) await rig.api(users[name].token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
+    roomIds.channel = channel.id;
+    // Something on the fleet boards and in the calendar.
+    await rig.api(users.alice.token, `/api/channels/${channel.id}/rooms/${roomIds.carrack}`, 'PATCH', { tacticalShipId: 'idris-m', tacticalViewMode: 'side' });
+    for (const [shipId, posX] of [['polaris', 40], ['corsair', 560]]) {
+      await rig.api(users.alice.token, `/api/fleet/${channel.id}`, 'POST', { shipId, viewMode: 'top', posX, posY: 140, roomId: roomIds.carrack });
+    }
+    await rig.api(users.alice.token, '/api/events', 'POST', {
+      channelId: channel.id, title: 'Patrulla en Stanton', description: null,
+      startsAt: new Date(Date.now() + 26 * 3600 * 1000).toISOString(), durationMin: 120, roomId: roomIds.carrack, color: 'emerald',
+    });
     await rig.enterRoom(users.alice.page, channel.id, 'Carrack');
     await rig.enterRoom(users.bob.page, channel.id, 'Carrack');
     await rig.enterRoom(users.carol.page, channel.id, 'Lobby');
