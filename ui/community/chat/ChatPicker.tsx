@@ -1,9 +1,10 @@
-import { useEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { create } from 'zustand';
 import { useLayoutStore } from '../../core/layout/layoutStore';
 import { useChannelStore } from '../channels/channelStore';
 import { orderRooms, useRoomNames } from '../channels/rooms';
 import { channelChatId, openRoomChat, roomChatId } from './open';
+import { useDismiss } from '../../core/ui/use-dismiss';
 
 export const useChatPicker = create<{ at: { x: number; y: number } | null }>()(() => ({ at: null }));
 
@@ -18,17 +19,7 @@ export function ChatPicker() {
   const box = useRef<HTMLDivElement>(null);
   const close = () => useChatPicker.setState({ at: null });
 
-  useEffect(() => {
-    if (!at) return;
-    const down = (e: MouseEvent) => !box.current?.contains(e.target as Node) && close();
-    const key = (e: KeyboardEvent) => e.key === 'Escape' && close();
-    document.addEventListener('mousedown', down);
-    document.addEventListener('keydown', key);
-    return () => {
-      document.removeEventListener('mousedown', down);
-      document.removeEventListener('keydown', key);
-    };
-  }, [at]);
+  useDismiss(!!at, box, close);
 
   if (!at || !channelId) return null;
   const roots = orderRooms(rooms.filter((r) => r.channel_id === channelId), {}).filter((r) => r.isRoot).map((r) => r.room);

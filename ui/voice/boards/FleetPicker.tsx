@@ -1,9 +1,10 @@
 // The "Flota" dock entry's right-click list: the three views of the selected channel.
-import { useEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { create } from 'zustand';
 import { useLayoutStore } from '../../core/layout/layoutStore';
 import { useChannelStore } from '../../community/channels/channelStore';
 import { BOARD_TITLES, BOARD_TYPES, boardId, openBoard } from './open';
+import { useDismiss } from '../../core/ui/use-dismiss';
 
 export const useFleetPicker = create<{ at: { x: number; y: number } | null }>()(() => ({ at: null }));
 
@@ -15,17 +16,7 @@ export function FleetPicker() {
   const box = useRef<HTMLDivElement>(null);
   const close = () => useFleetPicker.setState({ at: null });
 
-  useEffect(() => {
-    if (!at) return;
-    const down = (e: MouseEvent) => !box.current?.contains(e.target as Node) && close();
-    const key = (e: KeyboardEvent) => e.key === 'Escape' && close();
-    document.addEventListener('mousedown', down);
-    document.addEventListener('keydown', key);
-    return () => {
-      document.removeEventListener('mousedown', down);
-      document.removeEventListener('keydown', key);
-    };
-  }, [at]);
+  useDismiss(!!at, box, close);
 
   if (!at || !channelId) return null;
   return (

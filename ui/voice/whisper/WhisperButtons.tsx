@@ -22,7 +22,7 @@ const primaryOrTouch = (e: React.PointerEvent) => e.pointerType === 'touch' || e
 export const primaryMouse = (e: React.PointerEvent) => e.pointerType !== 'touch' && e.button === 0;
 
 /** Press, release and leave handlers of a hold button; the click never reaches the row under it. */
-export function holdHandlers(start: () => void, stop: () => void, leave: () => void, accepts: (e: React.PointerEvent) => boolean = primaryOrTouch) {
+function holdHandlers(start: () => void, stop: () => void, leave: () => void, accepts: (e: React.PointerEvent) => boolean = primaryOrTouch) {
   return {
     onPointerDown(e: React.PointerEvent) {
       e.stopPropagation();
@@ -45,7 +45,11 @@ export function holdHandlers(start: () => void, stop: () => void, leave: () => v
   };
 }
 
-export function RoomWhisperButton({ roomId }: { roomId: string }) {
+/** The words of a room's hold button: whether this room is the one being whispered to, and its keys. */
+export type WhisperLabel = (mine: boolean, keys: string) => string;
+const roomListLabel: WhisperLabel = (mine, keys) => (mine ? 'Whisper…' : keys ? `Whisper · ${keys}` : 'Whisper');
+
+export function RoomWhisperButton({ roomId, label = roomListLabel, accepts = primaryOrTouch }: { roomId: string; label?: WhisperLabel; accepts?: (e: React.PointerEvent) => boolean }) {
   const target = useVoiceStore((s) => s.whisperTarget);
   const setActive = useVoiceStore((s) => s.whisperAllActive);
   const keys = useBindingStore((s) => roomKeybindLabel(roomId, s.bindings));
@@ -63,9 +67,10 @@ export function RoomWhisperButton({ roomId }: { roomId: string }) {
           const v = useVoiceStore.getState();
           if (v.whisperTarget === roomId && !v.whisperAllActive) stop();
         },
+        accepts,
       )}
     >
-      {mine ? 'Whisper…' : keys ? `Whisper · ${keys}` : 'Whisper'}
+      {label(mine, keys)}
     </button>
   );
 }
