@@ -9,6 +9,7 @@ import { registerChat } from '../community/chat/register';
 import { registerFleet } from '../community/fleet/register';
 import { registerBoards } from '../voice/boards/register';
 import { registerCalendar } from '../community/calendar/register';
+import { registerSharedBoards } from '../community/boards/register';
 import { registerBridge } from '../bridge/register';
 
 let registered = false;
@@ -25,5 +26,6 @@ export function registerFeatures(): void {
   registerFleet();
   registerBoards();
   registerCalendar();
+  registerSharedBoards();
   registerBridge();
 }

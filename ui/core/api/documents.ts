@@ -3,9 +3,21 @@ import { apiBaseUrl } from '../config';
 
 export class TransferError extends Error {}
 
+// The service's error bodies are JSON with an `error` text; any other body is shown as it came.
+function serviceText(body: string): string {
+  try {
+    const parsed: unknown = JSON.parse(body);
+    const error = parsed && typeof parsed === 'object' ? (parsed as { error?: unknown }).error : undefined;
+    if (typeof error === 'string' && error !== '') return error;
+  } catch {
+    // Not JSON: the text itself.
+  }
+  return body;
+}
+
 async function failure(res: Response): Promise<TransferError> {
   const text = await res.text().catch(() => '');
-  return new TransferError(`ERROR ${res.status}: ${text || res.statusText}`);
+  return new TransferError(`ERROR ${res.status}: ${serviceText(text) || res.statusText}`);
 }
 
 async function send(url: string, init: RequestInit): Promise<Response> {
