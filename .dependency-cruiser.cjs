@@ -40,9 +40,10 @@ module.exports = {
     {
       name: 'service-and-interface-share-no-code',
       severity: 'error',
-      comment: 'The development service stands in for a service built elsewhere; the interface talks to it only over the network.',
+      comment: 'The development service stands in for a service built elsewhere; the interface talks to it only over the network. '
+        + 'The one exception is the pure plugin manifest check, which the service runs on its catalogue exactly as clients do.',
       from: { path: '^service/' },
-      to: { path: '^ui/' },
+      to: { path: '^ui/', pathNot: '^ui/plugins/manifest\\.ts$' },
     },
     {
       name: 'interface-and-service-share-no-code',

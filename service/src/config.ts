@@ -1,5 +1,6 @@
 import { homedir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { PasswordLimits } from './domain/sign-in-limits.js';
 
 export type LogLevel = 'trace' | 'debug' | 'info' | 'warn' | 'error' | 'fatal' | 'silent';
@@ -32,6 +33,20 @@ export interface Config {
   /** Live realtime connections one user may hold; each may hold media ports. */
   connectionsPerUser: number;
   passwordLimits: PasswordLimits;
+  /** Segments a channel's whiteboard keeps; the oldest go first. */
+  whiteboardHistoryMax: number;
+  /** Largest document one upload may carry, and what one channel's documents may take in all (bytes). */
+  documentMaxBytes: number;
+  channelDocumentsMaxBytes: number;
+  /** The plugin origin: a second listener serving the plugin folder's files. */
+  pluginHost: string;
+  pluginPort: number;
+  /** Folder of `<id>/<version>/` plugin folders; the catalogue is read from it at start. */
+  pluginsDir: string;
+  /** Origin put in front of install base URLs; empty: the plugin listener's own address. */
+  pluginOrigin: string;
+  /** Unlocks the development administration routes; empty: they do not exist. */
+  adminToken: string;
 }
 
 type Env = Record<string, string | undefined>;
@@ -54,6 +69,12 @@ export function defaultWorkerBin(env: Env): string {
   const cache = env.ZEFRA_CACHE || join(env.HOME || homedir(), '.cache', 'zefra');
   return join(cache, 'mediasoup-worker-3.11.21', 'mediasoup-worker');
 }
+
+// The repository's plugins/ folder, next to service/.
+const REPOSITORY_PLUGINS = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', 'plugins');
+
+/** Shorter admin tokens are refused: the routes they unlock revoke plugins for everyone. */
+export const ADMIN_TOKEN_MIN_LENGTH = 16;
 
 export const SETTINGS: Setting[] = [
   { name: 'ZEFRA_HOST', description: 'address the HTTP and Socket.IO server listens on', fallback: () => '127.0.0.1' },
@@ -97,6 +118,31 @@ export const SETTINGS: Setting[] = [
   { name: 'ZEFRA_PASSWORD_FAILURES_PER_ADDRESS', description: 'wrong passwords a client address gets before lockouts start', fallback: () => '20' },
   { name: 'ZEFRA_LOCKOUT_FIRST_SECONDS', description: 'first password lockout; each further failure doubles it', fallback: () => '30' },
   { name: 'ZEFRA_LOCKOUT_MAX_MINUTES', description: 'longest password lockout, and how long a quiet key keeps its failures', fallback: () => '60' },
+  {
+    name: 'ZEFRA_WHITEBOARD_HISTORY',
+    description: 'segments a channel whiteboard keeps (a late joiner gets them all); the oldest are dropped',
+    fallback: () => '20000',
+  },
+  { name: 'ZEFRA_DOCUMENT_MAX_MB', description: 'largest document one upload may carry, in MB (1 MB = 1,048,576 bytes)', fallback: () => '25' },
+  { name: 'ZEFRA_CHANNEL_DOCUMENTS_MAX_MB', description: 'space all documents of one channel may take, in MB', fallback: () => '500' },
+  { name: 'ZEFRA_PLUGIN_HOST', description: 'address the plugin origin (the plugin files) listens on', fallback: () => '127.0.0.1' },
+  {
+    name: 'ZEFRA_PLUGIN_PORT',
+    description: 'TCP port of the plugin origin (0 picks a free one; the default with ZEFRA_PORT=0)',
+    // A service on a free port (tests, benchmarks) must not hold the one fixed plugin port.
+    fallback: (env) => (env.ZEFRA_PORT?.trim() === '0' ? '0' : '8788'),
+  },
+  { name: 'ZEFRA_PLUGINS_DIR', description: 'folder of <id>/<version>/ plugins served by the plugin origin and listed in the catalogue', fallback: () => REPOSITORY_PLUGINS },
+  {
+    name: 'ZEFRA_PLUGIN_ORIGIN',
+    description: 'origin clients load plugins from (e.g. http://192.168.1.20:8788); empty: the plugin listener\'s address',
+    fallback: () => '',
+  },
+  {
+    name: 'ZEFRA_ADMIN_TOKEN',
+    description: `token of the development administration routes (plugin revocation), at least ${ADMIN_TOKEN_MIN_LENGTH} characters; empty: off`,
+    fallback: () => '',
+  },
   { name: 'ZEFRA_LOG_LEVEL', description: `log level (${LOG_LEVELS.join(', ')})`, fallback: () => 'info' },
   { name: 'MEDIASOUP_WORKER_BIN', description: 'mediasoup worker binary (built by scripts/build-sfu-worker.sh)', fallback: defaultWorkerBin },
 ];
@@ -118,6 +164,13 @@ function positive(name: string, raw: string, integer: boolean, max: number): num
     throw new ConfigError(`${name} must be ${integer ? 'a whole' : 'a'} number above 0 and at most ${max}, got "${raw}"`);
   }
   return n;
+}
+
+const MEGABYTE = 1024 * 1024;
+
+/** A size setting in MB, fractions allowed (a test may want a few kilobytes), as whole bytes. */
+function megabytes(name: string, raw: string): number {
+  return Math.max(1, Math.floor(positive(name, raw, false, 1_000_000) * MEGABYTE));
 }
 
 function isIp(value: string): boolean {
@@ -162,6 +215,18 @@ export function loadConfig(env: Env = process.env): Config {
   const lockoutFirstMs = positive('ZEFRA_LOCKOUT_FIRST_SECONDS', get('ZEFRA_LOCKOUT_FIRST_SECONDS'), false, 86_400) * 1000;
   const lockoutMaxMs = positive('ZEFRA_LOCKOUT_MAX_MINUTES', get('ZEFRA_LOCKOUT_MAX_MINUTES'), false, 10_080) * 60_000;
   if (lockoutMaxMs < lockoutFirstMs) throw new ConfigError('ZEFRA_LOCKOUT_MAX_MINUTES is shorter than ZEFRA_LOCKOUT_FIRST_SECONDS');
+  const pluginHost = get('ZEFRA_PLUGIN_HOST');
+  if (!isIp(pluginHost) && pluginHost.toLowerCase() !== 'localhost') {
+    throw new ConfigError(`ZEFRA_PLUGIN_HOST must be an IP address or localhost, got "${pluginHost}"`);
+  }
+  const pluginOrigin = get('ZEFRA_PLUGIN_ORIGIN');
+  if (pluginOrigin && !/^https?:\/\/[^/?#\s]+$/.test(pluginOrigin)) {
+    throw new ConfigError(`ZEFRA_PLUGIN_ORIGIN must be an origin such as http://127.0.0.1:8788 (no path), got "${pluginOrigin}"`);
+  }
+  const adminToken = get('ZEFRA_ADMIN_TOKEN');
+  if (adminToken && adminToken.length < ADMIN_TOKEN_MIN_LENGTH) {
+    throw new ConfigError(`ZEFRA_ADMIN_TOKEN must have at least ${ADMIN_TOKEN_MIN_LENGTH} characters`);
+  }
   const corsOrigins = get('ZEFRA_CORS_ORIGINS').split(',').map((o) => o.trim()).filter(Boolean);
   return {
     host,
@@ -183,6 +248,14 @@ export function loadConfig(env: Env = process.env): Config {
     dmBurst: positive('ZEFRA_DM_BURST', get('ZEFRA_DM_BURST'), true, 100_000),
     dmPerSecond: positive('ZEFRA_DM_PER_SECOND', get('ZEFRA_DM_PER_SECOND'), false, 100_000),
     connectionsPerUser: positive('ZEFRA_CONNECTIONS_PER_USER', get('ZEFRA_CONNECTIONS_PER_USER'), true, 1000),
+    whiteboardHistoryMax: positive('ZEFRA_WHITEBOARD_HISTORY', get('ZEFRA_WHITEBOARD_HISTORY'), true, 1_000_000),
+    documentMaxBytes: megabytes('ZEFRA_DOCUMENT_MAX_MB', get('ZEFRA_DOCUMENT_MAX_MB')),
+    channelDocumentsMaxBytes: megabytes('ZEFRA_CHANNEL_DOCUMENTS_MAX_MB', get('ZEFRA_CHANNEL_DOCUMENTS_MAX_MB')),
+    pluginHost,
+    pluginPort: port('ZEFRA_PLUGIN_PORT', get('ZEFRA_PLUGIN_PORT'), true),
+    pluginsDir: resolve(get('ZEFRA_PLUGINS_DIR')),
+    pluginOrigin,
+    adminToken,
     passwordLimits: {
       freePerAccount: positive('ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT', get('ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT'), true, 1_000_000),
       freePerAddress: positive('ZEFRA_PASSWORD_FAILURES_PER_ADDRESS', get('ZEFRA_PASSWORD_FAILURES_PER_ADDRESS'), true, 1_000_000),

@@ -171,6 +171,60 @@ export const MIGRATIONS: string[] = [
     FOREIGN KEY (channel_id, user_id) REFERENCES channel_members(channel_id, user_id) ON DELETE CASCADE
   );
   `,
+  `
+  CREATE TABLE whiteboard_segments (
+    id INTEGER PRIMARY KEY,
+    channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+    from_x REAL NOT NULL,
+    from_y REAL NOT NULL,
+    to_x REAL NOT NULL,
+    to_y REAL NOT NULL,
+    color TEXT NOT NULL,
+    line_width REAL NOT NULL
+  );
+  CREATE INDEX whiteboard_segments_channel ON whiteboard_segments(channel_id, id);
+  CREATE TABLE channel_notes (
+    channel_id TEXT PRIMARY KEY REFERENCES channels(id) ON DELETE CASCADE,
+    content TEXT NOT NULL,
+    updated_by TEXT REFERENCES users(id) ON DELETE SET NULL,
+    updated_at INTEGER NOT NULL
+  );
+  CREATE TABLE documents (
+    id TEXT PRIMARY KEY,
+    channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+    filename TEXT NOT NULL UNIQUE,
+    original_name TEXT NOT NULL,
+    mime_type TEXT NOT NULL,
+    size INTEGER NOT NULL CHECK (size > 0),
+    uploaded_by TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX documents_channel ON documents(channel_id);
+  `,
+  `
+  CREATE TABLE plugin_revocations (
+    plugin_id TEXT PRIMARY KEY,
+    revoked_at INTEGER NOT NULL
+  );
+  CREATE TABLE plugin_installs (
+    channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+    plugin_id TEXT NOT NULL,
+    version TEXT NOT NULL,
+    enabled INTEGER NOT NULL CHECK (enabled IN (0, 1)),
+    installed_by TEXT REFERENCES users(id) ON DELETE SET NULL,
+    installed_at INTEGER NOT NULL,
+    PRIMARY KEY (channel_id, plugin_id)
+  );
+  CREATE INDEX plugin_installs_plugin ON plugin_installs(plugin_id);
+  CREATE TABLE plugin_data (
+    channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+    plugin_id TEXT NOT NULL,
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    size INTEGER NOT NULL CHECK (size > 0),
+    PRIMARY KEY (channel_id, plugin_id, key)
+  );
+  `,
 ];
 
 export function migrate(db: DB, migrations: string[] = MIGRATIONS): number {

@@ -16,7 +16,7 @@ async function main(): Promise<void> {
   const service = await startService(config, () => process.exit(1));
   // A stray rejection in one handler must not take every squad's voice down with it.
   process.on('unhandledRejection', (err) => service.app.log.error({ err }, 'unhandled rejection'));
-  service.app.log.info({ url: service.url, dataDir: config.dataDir, rtc: `${config.rtcAnnouncedIp}:${config.rtcMinPort}-${config.rtcMaxPort}` },
+  service.app.log.info({ url: service.url, plugins: service.pluginUrl, dataDir: config.dataDir, rtc: `${config.rtcAnnouncedIp}:${config.rtcMinPort}-${config.rtcMaxPort}` },
     'zefra development service ready');
   let stopping = false;
   const stop = (signal: string) => {

@@ -1,3 +1,4 @@
+import type { DocumentRecord } from './store/documents.js';
 import type { EventRecord } from './store/events.js';
 import type { ShipRecord } from './store/fleet.js';
 
@@ -17,6 +18,13 @@ export interface RealtimeNotifier {
   fleetChanged(channelId: string, event: FleetEvent, payload: object): void;
   /** A change of the channel's calendar, for the connections that opened it. */
   calendarChanged(channelId: string, event: CalendarEvent, payload: object): void;
+  /** A document uploaded to, or deleted from, the channel, for its open document viewers. */
+  documentShared(channelId: string, document: DocumentRecord): void;
+  documentDeleted(channelId: string, documentId: string): void;
+  /** A channel's plugin installs changed, for the connections following them. */
+  pluginInstallsChanged(channelId: string): void;
+  /** Plugins revoked for everyone, for every connection. */
+  pluginsRevoked(pluginIds: string[]): void;
 }
 
 export type FriendEvent = 'friend:request' | 'friend:accepted' | 'friend:removed';
@@ -38,4 +46,8 @@ export const noopNotifier: RealtimeNotifier = {
   friendsChanged() { /* nobody to tell */ },
   fleetChanged() { /* nobody to tell */ },
   calendarChanged() { /* nobody to tell */ },
+  documentShared() { /* nobody to tell */ },
+  documentDeleted() { /* nobody to tell */ },
+  pluginInstallsChanged() { /* nobody to tell */ },
+  pluginsRevoked() { /* nobody to tell */ },
 };

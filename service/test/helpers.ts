@@ -1,10 +1,14 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { io, type Socket } from 'socket.io-client';
 import { loadConfig } from '../src/config.js';
 import { startService, type Service } from '../src/service.js';
+
+/** Small plugins made for the tests, so no test depends on the repository's example plugins. */
+export const FIXTURE_PLUGINS = fileURLToPath(new URL('./fixtures/plugins', import.meta.url));
 
 export interface TestService extends Service {
   stop(): Promise<void>;
@@ -16,6 +20,8 @@ export async function startTestService(env: Record<string, string> = {}): Promis
   const config = loadConfig({
     ...process.env,
     ZEFRA_PORT: '0',
+    ZEFRA_PLUGIN_PORT: '0',
+    ZEFRA_PLUGINS_DIR: FIXTURE_PLUGINS,
     ZEFRA_DATA_DIR: dataDir,
     ZEFRA_LOG_LEVEL: process.env.ZEFRA_TEST_LOG_LEVEL ?? 'silent',
     // Every test account comes from loopback; a file that tests the bound sets its own.

@@ -334,8 +334,9 @@ describe('database', () => {
     assert.equal(migrate(db), MIGRATIONS.length, 'idempotent');
     const tables = (db.prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name").all() as { name: string }[]).map((r) => r.name);
     assert.deepEqual(tables, [
-      'availability_blocks', 'channel_members', 'channel_pictures', 'channels', 'chat_messages', 'direct_messages', 'event_rsvps', 'events',
-      'fleet_ships', 'friendships', 'member_roles', 'roles', 'rooms', 'tokens', 'user_pictures', 'user_statuses', 'users',
+      'availability_blocks', 'channel_members', 'channel_notes', 'channel_pictures', 'channels', 'chat_messages', 'direct_messages', 'documents',
+      'event_rsvps', 'events', 'fleet_ships', 'friendships', 'member_roles', 'plugin_data', 'plugin_installs', 'plugin_revocations', 'roles',
+      'rooms', 'tokens', 'user_pictures', 'user_statuses', 'users', 'whiteboard_segments',
     ]);
     db.close();
   });

@@ -3,11 +3,13 @@ import Fastify, { type FastifyInstance, type FastifyRequest } from 'fastify';
 import { bearerFrom } from '../auth.js';
 import { originAllowed } from '../config.js';
 import { SignInLimits } from '../domain/sign-in-limits.js';
+import { DocumentFiles } from '../store/document-files.js';
 import type { UserRow } from '../store/users.js';
 import { authRoutes, publicAuthRoutes } from './auth-routes.js';
 import { availabilityRoutes } from './availability-routes.js';
 import { channelRoutes } from './channel-routes.js';
 import type { HttpDeps } from './context.js';
+import { documentContentRoutes, documentRoutes } from './document-routes.js';
 import { HttpError, unauthorized } from './errors.js';
 import { dmRoutes } from './dm-routes.js';
 import { eventRoutes } from './event-routes.js';
@@ -15,6 +17,8 @@ import { fleetRoutes } from './fleet-routes.js';
 import { friendRoutes } from './friend-routes.js';
 import { googleBrokerRoutes } from './google-broker.js';
 import { pictureRoutes } from './picture-routes.js';
+import { pluginAdminRoutes } from './plugin-admin-routes.js';
+import { pluginRoutes } from './plugin-routes.js';
 import { roleRoutes } from './role-routes.js';
 import { roomRoutes } from './room-routes.js';
 
@@ -23,8 +27,17 @@ export interface HttpLogOptions {
   logStream?: NodeJS.WritableStream;
 }
 
-export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream }: HttpLogOptions = {}): FastifyInstance {
-  const deps: HttpDeps = { ...given, signInLimits: new SignInLimits(given.config.signupsPerHour, Date.now, given.config.passwordLimits) };
+/** Without a catalogue (an app built for a test of other routes) there are no plugins. */
+type GivenDeps = Omit<HttpDeps, 'signInLimits' | 'documentFiles' | 'catalogue' | 'pluginOrigin'> & Partial<Pick<HttpDeps, 'catalogue' | 'pluginOrigin'>>;
+
+export function createHttpApp(given: GivenDeps, { logStream }: HttpLogOptions = {}): FastifyInstance {
+  const deps: HttpDeps = {
+    catalogue: new Map(),
+    pluginOrigin: () => '',
+    ...given,
+    signInLimits: new SignInLimits(given.config.signupsPerHour, Date.now, given.config.passwordLimits),
+    documentFiles: new DocumentFiles(given.config.dataDir),
+  };
   const app = Fastify({
     logger: {
       level: deps.config.logLevel,
@@ -48,7 +61,9 @@ export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream
   app.register(cors, {
     origin: (origin, cb) => cb(null, origin === undefined || originAllowed(origin, deps.config.corsOrigins)),
     methods: ['GET', 'POST', 'PATCH', 'PUT', 'DELETE', 'OPTIONS'],
-    allowedHeaders: ['Authorization', 'Content-Type'],
+    // Range, and reading the range answer's headers: a PDF reader loads documents in pieces.
+    allowedHeaders: ['Authorization', 'Content-Type', 'Range'],
+    exposedHeaders: ['Accept-Ranges', 'Content-Length', 'Content-Range'],
     maxAge: 600,
   });
 
@@ -76,6 +91,9 @@ export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream
   app.register(googleBrokerRoutes, deps);
   app.register(publicAuthRoutes, deps);
   app.register(pictureRoutes, deps);
+  app.register(documentContentRoutes, deps);
+  // Development administration exists only with a token set.
+  if (deps.config.adminToken) app.register(pluginAdminRoutes, deps);
   app.register(async (scope) => {
     scope.decorateRequest('user', null as unknown as UserRow);
     scope.decorateRequest('token', '');
@@ -96,6 +114,8 @@ export function createHttpApp(given: Omit<HttpDeps, 'signInLimits'>, { logStream
     await scope.register(fleetRoutes, deps);
     await scope.register(eventRoutes, deps);
     await scope.register(availabilityRoutes, deps);
+    await scope.register(documentRoutes, deps);
+    await scope.register(pluginRoutes, deps);
   });
   return app;
 }

@@ -90,6 +90,8 @@ export async function channelRoutes(app: FastifyInstance, deps: HttpDeps) {
     const roomIds = deps.rooms.inChannel(channel.id).map((r) => r.id);
     const memberIds = members.ids(channel.id);
     channels.delete(channel.id);
+    // Its document records went with it; a folder left by a failure here goes at the next start.
+    await deps.documentFiles.removeChannel(channel.id).catch((err: unknown) => req.log.warn({ err }, 'channel documents not removed'));
     deps.notifier().channelDeleted(channel.id, roomIds, memberIds);
     return reply.code(204).send();
   });

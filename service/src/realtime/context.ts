@@ -3,6 +3,7 @@ import type { Config } from '../config.js';
 import type { RateLimiter } from '../domain/messages.js';
 import type { Sfu } from '../sfu/sfu.js';
 import type { Stores } from '../store/stores.js';
+import type { BoardCursors, Presenters } from './board-state.js';
 import type { EventBudget, EventKind } from './event-budget.js';
 import type { Occupancy, VoiceState } from './occupancy.js';
 import type { Logger } from './payload.js';
@@ -37,6 +38,14 @@ export const voiceRoom = (id: string) => `room:${id}`;
 export const chatRoom = (scope: string) => `chat:${scope}`;
 /** The connections that opened a channel's calendar. */
 export const calendarRoom = (channelId: string) => `calendar:${channelId}`;
+/** The connections that opened a channel's whiteboard, its notes, its documents. */
+export const whiteboardRoom = (channelId: string) => `whiteboard:${channelId}`;
+export const notesRoom = (channelId: string) => `notes:${channelId}`;
+export const documentRoom = (channelId: string) => `documents:${channelId}`;
+/** Every board scope of a channel: losing the membership or the channel leaves them all. */
+export const boardRooms = (channelId: string) => [whiteboardRoom(channelId), notesRoom(channelId), documentRoom(channelId)];
+/** The connections following a channel's plugin installs (its selected channel). */
+export const pluginRoom = (channelId: string) => `plugins:${channelId}`;
 
 export const logStepFailure = (log: Logger, err: unknown) => log.error({ err }, 'socket step failed');
 
@@ -54,7 +63,9 @@ export interface WhisperRouting {
 }
 
 /** What handlers, whispers and the reactions to REST changes share; the hub provides it. */
-export type RealtimeStores = Pick<Stores, 'users' | 'channels' | 'members' | 'rooms' | 'chat' | 'directMessages' | 'friends' | 'statuses'>;
+export type RealtimeStores = Pick<
+  Stores, 'users' | 'channels' | 'members' | 'rooms' | 'chat' | 'directMessages' | 'friends' | 'statuses' | 'boards' | 'documents'
+>;
 
 export interface RealtimeContext extends RealtimeStores {
   readonly io: Server;
@@ -63,6 +74,9 @@ export interface RealtimeContext extends RealtimeStores {
   readonly log: Logger;
   readonly occupancy: Occupancy;
   readonly whispers: WhisperRouting;
+  /** Whiteboard cursors and presented pages: kept while the service runs. */
+  readonly boardCursors: BoardCursors;
+  readonly presenters: Presenters;
   /** Per user, shared by all their sockets. */
   readonly chatLimiter: RateLimiter;
   readonly dmLimiter: RateLimiter;

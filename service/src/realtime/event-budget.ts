@@ -33,6 +33,20 @@ export const EVENT_BUDGETS = {
   // A calendar window opens and closes; a reconnection rejoins every open one.
   'event:join': { burst: 10, perSecond: 2 },
   'event:leave': { burst: 10, perSecond: 2 },
+  // Joining a board answers its whole history, so joins are few; a reconnection rejoins each open one.
+  'whiteboard:join': { burst: 10, perSecond: 2 },
+  'notes:join': { burst: 10, perSecond: 2 },
+  'document:join': { burst: 10, perSecond: 2 },
+  'whiteboard:clear': { burst: 5, perSecond: 1 },
+  // Per connection, not per user: a segment per pointer move (a display's frame rate, up to
+  // 240 Hz); the cursor at most every 50 ms; notes 400 ms after the last keystroke; page turns.
+  'whiteboard:draw': { burst: 480, perSecond: 240 },
+  'whiteboard:cursor': { burst: 5, perSecond: 25 },
+  'notes:update': { burst: 5, perSecond: 4 },
+  'document:sync': { burst: 10, perSecond: 5 },
+  // Sent on every channel switch and reconnection.
+  'plugins:join': { burst: 10, perSecond: 2 },
+  'plugins:leave': { burst: 10, perSecond: 2 },
 } satisfies Record<string, BucketSize>;
 
 export type EventKind = keyof typeof EVENT_BUDGETS;

@@ -5,9 +5,11 @@ import { originAllowed, type Config } from '../config.js';
 import type { RealtimeNotifier } from '../notifier.js';
 import type { Sfu } from '../sfu/sfu.js';
 import { RateLimiter } from '../domain/messages.js';
+import type { Boards } from '../store/boards.js';
 import type { Channels } from '../store/channels.js';
 import type { Chat } from '../store/chat.js';
 import type { DirectMessages } from '../store/direct-messages.js';
+import type { Documents } from '../store/documents.js';
 import type { Friends } from '../store/friends.js';
 import type { Members } from '../store/members.js';
 import type { Rooms } from '../store/rooms.js';
@@ -19,10 +21,14 @@ import {
   channelRoom, logStepFailure, userRoom, voiceRoom,
   type OccupantRecord, type RealtimeContext, type RealtimeStores, type SocketData, type StatusMap, type ZSocket,
 } from './context.js';
+import { registerBoardHandlers } from './board-handlers.js';
+import { BoardCursors, Presenters } from './board-state.js';
 import { registerCalendarHandlers } from './calendar-handlers.js';
 import { registerChatHandlers } from './chat-handlers.js';
 import { registerDmHandlers } from './dm-handlers.js';
+import { registerDocumentHandlers } from './document-handlers.js';
 import { registerModerationHandlers } from './moderation-handlers.js';
+import { registerPluginHandlers } from './plugin-handlers.js';
 import { Occupancy, STATUSES, type Status, type VoiceState } from './occupancy.js';
 import { Refusal, type Logger } from './payload.js';
 import { registerPresenceHandlers } from './presence-handlers.js';
@@ -49,6 +55,10 @@ export class Hub implements RealtimeContext {
   readonly directMessages: DirectMessages;
   readonly friends: Friends;
   readonly statuses: Statuses;
+  readonly boards: Boards;
+  readonly documents: Documents;
+  readonly boardCursors = new BoardCursors();
+  readonly presenters = new Presenters();
   // A burst, then a steady rate per second; both from the settings.
   readonly chatLimiter: RateLimiter;
   readonly dmLimiter: RateLimiter;
@@ -75,6 +85,9 @@ export class Hub implements RealtimeContext {
     this.directMessages = stores.directMessages;
     this.friends = stores.friends;
     this.statuses = stores.statuses;
+    this.boards = stores.boards;
+    this.documents = stores.documents;
+    this.boards.onFlushError = (err) => log.error({ err }, 'whiteboard history not saved');
     this.io = new Server(httpServer, {
       path: '/socket.io',
       cors: {
@@ -117,6 +130,8 @@ export class Hub implements RealtimeContext {
 
   async close(): Promise<void> {
     await new Promise<void>((resolve) => this.io.close(() => resolve()));
+    // Segments still waiting for their batch are kept across the restart.
+    this.boards.flush();
   }
 
   socket(id: string): ZSocket | undefined {
@@ -166,6 +181,9 @@ export class Hub implements RealtimeContext {
     registerChatHandlers(this, socket);
     registerDmHandlers(this, socket);
     registerCalendarHandlers(this, socket);
+    registerBoardHandlers(this, socket);
+    registerDocumentHandlers(this, socket);
+    registerPluginHandlers(this, socket);
 
     socket.on('disconnect', () => {
       void this.serial(socket, async () => {

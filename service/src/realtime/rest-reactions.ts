@@ -1,7 +1,9 @@
 import { chatScope } from '../domain/messages.js';
 import type { CalendarEvent, FleetEvent, FriendEvent, RealtimeNotifier, RoomsUnbound } from '../notifier.js';
+import type { DocumentRecord } from '../store/documents.js';
+import { boardsChannelDeleted, boardsMemberLeft, documentDeleted, documentShared } from './board-reactions.js';
 import {
-  calendarRoom, channelRoom, chatRoom, logStepFailure, userRoom, type RealtimeContext, type SocketData,
+  boardRooms, calendarRoom, channelRoom, chatRoom, logStepFailure, pluginRoom, userRoom, type RealtimeContext, type SocketData,
 } from './context.js';
 
 /** How connected clients learn about changes made over REST. */
@@ -25,7 +27,10 @@ export class RestReactions implements RealtimeNotifier {
 
   memberRemoved(channelId: string, userId: string, kickedBy?: string): void {
     const { occupancy } = this.ctx;
-    this.ctx.io.in(userRoom(userId)).socketsLeave([channelRoom(channelId), calendarRoom(channelId), ...this.chatRoomsOf(channelId)]);
+    this.ctx.io.in(userRoom(userId)).socketsLeave([
+      channelRoom(channelId), calendarRoom(channelId), ...boardRooms(channelId), ...this.chatRoomsOf(channelId), pluginRoom(channelId),
+    ]);
+    boardsMemberLeft(this.ctx, channelId, userId);
     // Whoever stays learns of it, whether the member left or was removed.
     this.ctx.io.to(channelRoom(channelId)).emit('channel:member-left', { channelId, userId });
     // A removed member is told, so the channel leaves their rail at once and they know why.
@@ -57,6 +62,8 @@ export class RestReactions implements RealtimeNotifier {
     this.ctx.io.in([channelRoom(channelId), calendarRoom(channelId)]).socketsLeave([channelRoom(channelId), calendarRoom(channelId)]);
     const chats = [chatRoom(chatScope(channelId, null)), ...roomIds.map((r) => chatRoom(chatScope(channelId, r)))];
     this.ctx.io.in(chats).socketsLeave(chats);
+    this.ctx.io.in(pluginRoom(channelId)).socketsLeave(pluginRoom(channelId));
+    boardsChannelDeleted(this.ctx, channelId);
     void Promise.all(steps).then(() => this.ctx.broadcastStatus([], memberIds)).catch(this.logFailure);
   }
 
@@ -85,6 +92,22 @@ export class RestReactions implements RealtimeNotifier {
 
   calendarChanged(channelId: string, event: CalendarEvent, payload: object): void {
     this.ctx.io.to(calendarRoom(channelId)).emit(event, payload);
+  }
+
+  documentShared(channelId: string, document: DocumentRecord): void {
+    documentShared(this.ctx, channelId, document);
+  }
+
+  documentDeleted(channelId: string, documentId: string): void {
+    documentDeleted(this.ctx, channelId, documentId);
+  }
+
+  pluginInstallsChanged(channelId: string): void {
+    this.ctx.io.to(pluginRoom(channelId)).emit('plugins:installs-changed', { channelId });
+  }
+
+  pluginsRevoked(pluginIds: string[]): void {
+    this.ctx.io.emit('plugins:revoked', { pluginIds });
   }
 
   /** The chat scopes of a channel: its own and its rooms'. */

@@ -1,14 +1,17 @@
 import type { DB } from '../db.js';
 import { Availability } from './availability.js';
+import { Boards } from './boards.js';
 import { Channels } from './channels.js';
 import { Chat } from './chat.js';
 import { CreationOrder } from './creation-order.js';
 import { DirectMessages } from './direct-messages.js';
+import { Documents } from './documents.js';
 import { Events } from './events.js';
 import { Fleet } from './fleet.js';
 import { Friends } from './friends.js';
 import { Members } from './members.js';
 import { Pictures } from './pictures.js';
+import { Plugins } from './plugins.js';
 import { Roles } from './roles.js';
 import { Rooms } from './rooms.js';
 import { Statuses } from './statuses.js';
@@ -29,6 +32,9 @@ export interface Stores {
   fleet: Fleet;
   events: Events;
   availability: Availability;
+  boards: Boards;
+  documents: Documents;
+  plugins: Plugins;
 }
 
 export function createStores(db: DB): Stores {
@@ -39,5 +45,6 @@ export function createStores(db: DB): Stores {
     users: new Users(db), channels: new Channels(db, members, roles), members, rooms: new Rooms(db, order), roles,
     chat: new Chat(db), directMessages: new DirectMessages(db), friends: new Friends(db), pictures: new Pictures(db),
     statuses: new Statuses(db), fleet: new Fleet(db), events: new Events(db), availability: new Availability(db),
+    boards: new Boards(db), documents: new Documents(db), plugins: new Plugins(db),
   };
 }
