@@ -47,7 +47,7 @@ console.log(`all JavaScript:     ${kb(jsRaw)} raw, ${kb(jsBr)} brotli`);
 console.log(`initial JavaScript: ${kb(initRaw)} raw, ${kb(initBr)} brotli (${initial.size} file(s) named by index.html)`);
 
 // Navigation to first screen: the sign-in button drawn (no service needed for that screen).
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.jpg': 'image/jpeg', '.mp4': 'video/mp4' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.jpg': 'image/jpeg', '.mp4': 'video/mp4' };
 const server = createServer((req, res) => {
   let p = join(dist, decodeURIComponent(new URL(req.url, 'http://x').pathname));
   if (!p.startsWith(dist) || !existsSync(p) || statSync(p).isDirectory()) p = join(dist, 'index.html');

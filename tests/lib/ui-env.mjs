@@ -18,7 +18,8 @@ function workerBin() {
   return process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
 }
 
-export async function startService({ port } = {}) {
+/** `pluginPort`: where the plugin files are served; any free port unless a test frames them. */
+export async function startService({ port, pluginPort = 0 } = {}) {
   port ??= await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), 'zefra-svc-'));
   const log = [];
@@ -27,6 +28,7 @@ export async function startService({ port } = {}) {
     env: {
       ...process.env,
       ZEFRA_PORT: String(port),
+      ZEFRA_PLUGIN_PORT: String(pluginPort),
       ZEFRA_DATA_DIR: dataDir,
       ZEFRA_LOG_LEVEL: 'warn',
       // Every test user signs up from loopback.
@@ -98,7 +100,7 @@ export function buildUi(apiBaseUrl) {
   return outDir;
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.jpg': 'image/jpeg', '.mp4': 'video/mp4', '.svg': 'image/svg+xml', '.wav': 'audio/wav', '.mp3': 'audio/mpeg' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.jpg': 'image/jpeg', '.mp4': 'video/mp4', '.svg': 'image/svg+xml', '.wav': 'audio/wav', '.mp3': 'audio/mpeg' };
 
 export async function serveStatic(dir) {
   const server = createServer((req, res) => {

@@ -11,7 +11,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const workerBin = () => process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
 
 /** The service on a fixed port and data folder, so it can be killed and started again. */
-export async function restartableService({ port } = {}) {
+/** `pluginPort`: where the plugin files are served; any free port unless a test frames them. */
+export async function restartableService({ port, pluginPort = 0 } = {}) {
   port ??= await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), 'zefra-voice-svc-'));
   const origin = `http://127.0.0.1:${port}`;
@@ -20,7 +21,7 @@ export async function restartableService({ port } = {}) {
   async function start() {
     proc = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
       cwd: join(repoRoot, 'service'),
-      env: { ...process.env, ZEFRA_PORT: String(port), ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', ZEFRA_SIGNUPS_PER_HOUR: '100000', MEDIASOUP_WORKER_BIN: workerBin() },
+      env: { ...process.env, ZEFRA_PORT: String(port), ZEFRA_PLUGIN_PORT: String(pluginPort), ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', ZEFRA_SIGNUPS_PER_HOUR: '100000', MEDIASOUP_WORKER_BIN: workerBin() },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     proc.stdout.on('data', (d) => log.push(d.toString()));
