@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { chromiumDriver, hostDriver, startEngines } from '../lib/engines.mjs';
 import { repoRoot } from '../lib/host.mjs';
 import { signInHost } from '../lib/host-session.mjs';
+import { solidPng } from '../lib/sample-files.mjs';
 import { voiceRig } from '../voice/voice-env.mjs';
 
 const OUT = join(process.env.ZEFRA_ARTEFACTS || join(repoRoot, 'artefacts'), 'screens');
@@ -271,6 +272,24 @@ async function shootScreens(d, size, { roomIds, whisper }) {
   await d.eval(js.click('[data-dock="calendar"]'));
   await d.waitFor(`!document.querySelector(${q(calendar)})`);
 
+  // The shared boards: the channel whiteboard, the channel notes and the documents with a picture.
+  const sharedBoards = [
+    ['board-whiteboard', 'whiteboard', 'whiteboard-channel', 'canvas.board-canvas'],
+    ['board-notes', 'notes', 'notes-channel', 'textarea'],
+    ['board-documents', 'document-viewer', 'document-viewer', 'img.doc-image'],
+  ];
+  for (const [screen, dock, type, inner] of sharedBoards) {
+    const win = `[data-module-id="${type}:${roomIds.channel}"]`;
+    await d.eval(js.click(`[data-dock="${dock}"]`));
+    await d.waitFor(js.exists(`${win} ${inner}`), 15000);
+    await shoot(screen);
+    // Its own corner handles overlap the title bar's corners.
+    await check(screen, `${win} .module-title`, { covered: true });
+    await check(screen, `${win} ${inner}`, { covered: type === 'whiteboard-channel' });
+    await d.eval(js.click(`[data-dock="${dock}"]`));
+    await d.waitFor(`!document.querySelector('${win}')`);
+  }
+
   // A whisper from another room: the card over the main view. It goes by itself 8 s after the
   // whisper came in; a screenshot slow enough to miss it is taken again with a new whisper.
   await toMain();
@@ -336,6 +355,10 @@ describe('screens', () => {
       channelId: channel.id, title: 'Patrulla en Stanton', description: null,
       startsAt: new Date(Date.now() + 26 * 3600 * 1000).toISOString(), durationMin: 120, roomId: roomIds.carrack, color: 'emerald',
     });
+    const form = new FormData();
+    form.append('file', new Blob([solidPng(320, 180, [40, 90, 160])], { type: 'image/png' }), 'mapa.png');
+    const uploaded = await fetch(`${env.svc.origin}/api/documents/upload?channelId=${channel.id}`, { method: 'POST', headers: { authorization: `Bearer ${users.alice.token}` }, body: form });
+    assert.ok(uploaded.ok, `picture upload: ${uploaded.status}`);
     await rig.enterRoom(users.alice.page, channel.id, 'Carrack');
     await rig.enterRoom(users.bob.page, channel.id, 'Carrack');
     await rig.enterRoom(users.carol.page, channel.id, 'Lobby');
