@@ -31,6 +31,7 @@ async function boot() {
   }
   // Loaded here so the overlay window never registers the application's features.
   const { App } = await import('./app/App');
+  (await import('./plugins/serverSync')).initPluginServerSync();
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />

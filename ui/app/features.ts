@@ -11,6 +11,7 @@ import { registerBoards } from '../voice/boards/register';
 import { registerCalendar } from '../community/calendar/register';
 import { registerSharedBoards } from '../community/boards/register';
 import { registerBridge } from '../bridge/register';
+import { registerPlugins } from '../plugins/register';
 
 let registered = false;
 
@@ -27,5 +28,6 @@ export function registerFeatures(): void {
   registerBoards();
   registerCalendar();
   registerSharedBoards();
+  registerPlugins();
   registerBridge();
 }

@@ -219,6 +219,15 @@ export function ChannelRail() {
       <button className="rail-btn" title="Unirse con código" data-opens-rail-form onClick={toggleForm('join')}>
         🔗
       </button>
+      <button
+        className="rail-btn"
+        data-store-button
+        title={selectedChannelId ? 'Store de plugins' : 'Store de plugins (elegí un canal)'}
+        disabled={!selectedChannelId}
+        onClick={() => usePageStore.getState().setPage('store')}
+      >
+        🧩
+      </button>
       <div style={{ flex: 1 }} />
       {user && (
         <button

@@ -50,9 +50,10 @@ export function Dock() {
       onMouseEnter={() => (over.current = true)}
       onMouseLeave={() => (over.current = false)}
     >
-      {sorted.map((entry, i) => {
-        const b = entry.build();
-        return (
+      {sorted
+        .map((entry) => ({ entry, b: entry.build() }))
+        .filter(({ b }) => !b.hidden)
+        .map(({ entry, b }, i) => (
           <button
             key={entry.id}
             data-dock={entry.id}
@@ -74,8 +75,7 @@ export function Dock() {
             {entry.label}
             {b.badge ? <span className="badge" aria-label={`${b.badge} sin leer`}>{b.badge > 99 ? '99+' : b.badge}</span> : null}
           </button>
-        );
-      })}
+        ))}
     </div>
   );
 }

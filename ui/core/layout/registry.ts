@@ -24,6 +24,8 @@ export interface DockBuild {
   enabled: boolean;
   active: DockActive;
   badge?: number;
+  /** Left out of the dock for now (a plugin not installed in the selected channel). */
+  hidden?: boolean;
   onClick(): void;
   onAltClick?(e: { x: number; y: number }): void;
 }

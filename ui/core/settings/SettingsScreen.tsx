@@ -25,7 +25,7 @@ export function SettingsScreen() {
       <div className="page-head">
         <button onClick={() => usePageStore.getState().setPage('main')}>Volver</button>
         <span className="muted">
-          Ajustes · <b>{section?.label}</b>
+          Ajustes · <b>{section?.crumb ?? section?.label}</b>
         </span>
       </div>
       <div className="settings">

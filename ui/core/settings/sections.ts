@@ -8,6 +8,8 @@ export interface SettingsSection {
   group: string;
   order: number;
   label: string;
+  /** What the breadcrumb says when it differs from the navigation's label. */
+  crumb?: string;
   title: string;
   description: string;
   render(): ReactNode;

@@ -6,18 +6,23 @@ import { create } from 'zustand';
 interface Pending {
   question: string;
   confirmLabel: string;
+  details: readonly string[];
   answer(yes: boolean): void;
 }
 
 const useConfirmStore = create<{ pending: Pending | null }>()(() => ({ pending: null }));
 
-/** Asks a yes/no question; a newer question answers an open one with "no". */
-export function confirmInApp(question: string, confirmLabel = 'Aceptar'): Promise<boolean> {
+/**
+ * Asks a yes/no question; a newer question answers an open one with "no". `details` are lines
+ * shown under the question (what the user agrees to).
+ */
+export function confirmInApp(question: string, confirmLabel = 'Aceptar', details: readonly string[] = []): Promise<boolean> {
   useConfirmStore.getState().pending?.answer(false);
   return new Promise((resolve) => {
     const pending: Pending = {
       question,
       confirmLabel,
+      details,
       answer(yes) {
         if (useConfirmStore.getState().pending === pending) useConfirmStore.setState({ pending: null });
         resolve(yes);
@@ -44,6 +49,13 @@ export function ConfirmDialog() {
     <div className="confirm-backdrop" onMouseDown={(e) => e.target === e.currentTarget && pending.answer(false)}>
       <div className="confirm" role="alertdialog" aria-modal="true" aria-label={pending.question}>
         <p>{pending.question}</p>
+        {pending.details.length > 0 && (
+          <div className="confirm-details">
+            {pending.details.map((line, i) => (
+              <div key={i}>{line}</div>
+            ))}
+          </div>
+        )}
         <div className="row" style={{ justifyContent: 'flex-end' }}>
           <button ref={cancelRef} onClick={() => pending.answer(false)}>
             Cancelar
