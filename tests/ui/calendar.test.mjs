@@ -131,6 +131,8 @@ describe('calendar against the development service', () => {
     const alice = users.alice.page;
     const bob = users.bob.page;
     await svc.kill();
+    // Both pages have seen the service go before it comes back.
+    for (const page of [alice, bob]) await page.locator('.connection-notice').waitFor({ timeout: 15000 });
     await svc.start();
     for (const page of [alice, bob]) await page.locator('.connection-notice').waitFor({ state: 'detached', timeout: 30000 });
     await eventsTab(bob);

@@ -52,7 +52,7 @@ beforeEach(() => {
   useEventStore.getState().reset();
   useAvailabilityStore.getState().reset();
   useCalendarMembers.getState().reset();
-  sock = fakeSocket();
+  sock = fakeSocket({ answers: { 'event:join': { ok: true } } });
   setSocket(sock.socket);
   off = registerCalendarListeners();
   events = [];

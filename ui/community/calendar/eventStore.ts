@@ -29,11 +29,14 @@ interface EventState {
   save(eventId: string, changes: EventChanges): Promise<void>;
   remove(eventId: string): Promise<void>;
   answer(eventId: string, status: RsvpStatus): Promise<void>;
-  join(channelId: string): void;
+  /** Joins the channel's calendar notices; settles once the service has taken the join (or gave no answer in time). */
+  join(channelId: string): Promise<void>;
   leave(channelId: string): void;
 }
 
 const token = () => useAuthStore.getState().token;
+// A load sent before the service took the join could miss an event made in between.
+const JOIN_ANSWER_MS = 3000;
 const EMPTY_ANSWERS: AnswerMap = Object.freeze({}) as AnswerMap;
 
 function fileAnswers(into: Record<string, AnswerMap>, rsvps: Rsvp[]): void {
@@ -132,7 +135,14 @@ export const useEventStore = create<EventState>()((set, get) => ({
   },
   join(channelId) {
     const s = getSocket();
-    if (s?.connected) s.emit('event:join', { channelId });
+    if (!s?.connected) return Promise.resolve();
+    return new Promise<void>((resolve) => {
+      const timer = setTimeout(resolve, JOIN_ANSWER_MS);
+      s.emit('event:join', { channelId }, () => {
+        clearTimeout(timer);
+        resolve();
+      });
+    });
   },
   leave(channelId) {
     const s = getSocket();

@@ -17,7 +17,7 @@ beforeEach(() => {
   useAuthStore.setState({ token: 't', user: { id: 'me', username: 'Yo', avatarUrl: null } });
   useEventStore.getState().reset();
   useAvailabilityStore.getState().reset();
-  sock = fakeSocket();
+  sock = fakeSocket({ answers: { 'event:join': { ok: true } } });
   setSocket(sock.socket);
   off = registerCalendarListeners();
 });

@@ -25,7 +25,7 @@ beforeEach(() => {
   useEventStore.getState().reset();
   useAvailabilityStore.getState().reset();
   useCalendarMembers.getState().reset();
-  sock = fakeSocket();
+  sock = fakeSocket({ answers: { 'event:join': { ok: true } } });
   setSocket(sock.socket);
   list = vi.spyOn(api.events, 'list').mockResolvedValue({ events: [event('a', AT)], rsvps: [] }) as never;
   blocks = vi.spyOn(api.availability, 'list').mockResolvedValue({ blocks: [{ userId: 'ana', dayOfWeek: 0, startMin: 0, endMin: 30 }] }) as never;
@@ -66,6 +66,32 @@ describe('an open calendar in its channel', () => {
     act(() => sock.fire('connect'));
     await settle();
     expect([sent(), list.mock.calls.length]).toEqual([[], 2]);
+  });
+
+  it('loads only once the service has taken the join, so an event made in between is told, not missed', async () => {
+    sock = fakeSocket();
+    setSocket(sock.socket);
+    renderHook(() => useCalendarJoin('c1'));
+    await settle();
+    expect([sent(), list.mock.calls.length]).toEqual([[['event:join', { channelId: 'c1' }]], 0]);
+    act(() => sock.emitted[0].ack?.({ ok: true }));
+    await settle();
+    expect([list.mock.calls.length, blocks.mock.calls.length]).toEqual([1, 1]);
+  });
+
+  it('a join the service never answers still loads, after a while', async () => {
+    vi.useFakeTimers();
+    try {
+      sock = fakeSocket();
+      setSocket(sock.socket);
+      renderHook(() => useCalendarJoin('c1'));
+      await act(async () => vi.advanceTimersByTimeAsync(2900));
+      expect(list.mock.calls.length).toBe(0);
+      await act(async () => vi.advanceTimersByTimeAsync(200));
+      expect(list.mock.calls.length).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('opening before the connection is up joins once it comes up', async () => {

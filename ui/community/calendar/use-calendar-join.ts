@@ -41,14 +41,12 @@ export function useCalendarJoin(channelId: string): { events: LoadState; availab
       members.catch(() => {});
     };
 
+    // Loaded once the service has taken the join: every event made after the load is then told.
+    const joinThenLoad = () => void useEventStore.getState().join(channelId).then(() => open && loadAll());
     setEvents(START);
     setAvailability(START);
-    useEventStore.getState().join(channelId);
-    loadAll();
-    const offConnect = registerRealtimeListener('connect', () => {
-      useEventStore.getState().join(channelId);
-      loadAll();
-    });
+    joinThenLoad();
+    const offConnect = registerRealtimeListener('connect', joinThenLoad);
     return () => {
       open = false;
       offConnect();

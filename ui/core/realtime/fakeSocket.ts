@@ -8,8 +8,11 @@ export interface Emitted<P = unknown> {
   ack?: FakeHandler;
 }
 
-/** `P`: the payload type the test reads back from `emitted`. */
-export function fakeSocket<P = unknown>() {
+/**
+ * `P`: the payload type the test reads back from `emitted`. `answers`: events whose acknowledgement
+ * the fake gives at once, with that answer; others wait for the test to call `ack`.
+ */
+export function fakeSocket<P = unknown>({ answers = {} }: { answers?: Record<string, unknown> } = {}) {
   const handlers: Record<string, FakeHandler[]> = {};
   const emitted: Emitted<P>[] = [];
   const socket = {
@@ -24,6 +27,7 @@ export function fakeSocket<P = unknown>() {
     },
     emit(event: string, payload: P, ack?: FakeHandler) {
       emitted.push({ event, payload, ack });
+      if (ack && Object.prototype.hasOwnProperty.call(answers, event)) ack(answers[event]);
       return socket;
     },
   };
