@@ -74,6 +74,12 @@ describe('fleet boards', () => {
     const ids = await cards(bob).evaluateAll((els) => els.map((e) => e.dataset.shipId));
     assert.equal(ids.length, 2);
 
+    // New ships land at random places; set apart so that one card cannot cover the other.
+    for (const [id, posX, posY] of [[ids[0], 40, 80], [ids[1], 620, 320]]) {
+      await rig.api(users.alice.token, `/api/fleet/${channel.id}/${id}`, 'PATCH', { posX, posY });
+    }
+    for (const page of [alice, bob]) await until(async () => (await placeOf(page, ids[1])).join() === '620,320', 10000);
+
     // Dragged by its title on the owner's board; the member's board follows the saved place.
     const [x0, y0] = await placeOf(bob, ids[0]);
     const head = aliceBoard.locator(`[data-ship-id="${ids[0]}"] .ship-card-head`);
