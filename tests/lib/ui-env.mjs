@@ -18,8 +18,11 @@ function workerBin() {
   return process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
 }
 
-/** `pluginPort`: where the plugin files are served; any free port unless a test frames them. */
-export async function startService({ port, pluginPort = 0 } = {}) {
+/**
+ * `pluginPort`: where the plugin files are served; any free port unless a test frames them. `env`:
+ * further service settings.
+ */
+export async function startService({ port, pluginPort = 0, env = {} } = {}) {
   port ??= await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), 'zefra-svc-'));
   const log = [];
@@ -34,6 +37,7 @@ export async function startService({ port, pluginPort = 0 } = {}) {
       // Every test user signs up from loopback.
       ZEFRA_SIGNUPS_PER_HOUR: '100000',
       MEDIASOUP_WORKER_BIN: workerBin(),
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -109,7 +109,8 @@
       .call('storage.set', { key: KEY, value: next })
       .then(function () {
         saved = next;
-        return bridge.toast('Tripulación guardada: ' + Object.keys(next).length + ' puestos asignados');
+        var count = Object.keys(next).length;
+        return bridge.toast('Tripulación guardada: ' + count + (count === 1 ? ' puesto asignado' : ' puestos asignados'));
       })
       .catch(function (e) {
         showError('No se pudo guardar: ' + e.message);
