@@ -3,7 +3,7 @@
 // Debian's Chromium, and the host launched on demand. Drivers give a test one way to act on a
 // page in either engine.
 import { rmSync, writeFileSync } from 'node:fs';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from './host.mjs';
+import { HOST_PLUGIN_PORT, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from './host.mjs';
 import { browserUsers, buildUi, launchChromium, serveStatic, startService } from './ui-env.mjs';
 
 /**
@@ -13,7 +13,7 @@ import { browserUsers, buildUi, launchChromium, serveStatic, startService } from
 export async function startEngines({ makeRig = browserUsers, ...rigOptions } = {}) {
   const hostSkip = await hostServiceUnavailable();
   // The host only reaches its built-in service origin; Chromium uses the same service.
-  const svc = await startService(hostSkip ? {} : { port: HOST_SERVICE_PORT });
+  const svc = await startService(hostSkip ? {} : { port: HOST_SERVICE_PORT, pluginPort: HOST_PLUGIN_PORT });
   const uiDir = buildUi(svc.origin);
   const web = await serveStatic(uiDir);
   const browser = await launchChromium();

@@ -24,6 +24,8 @@ export function freePort() {
 // The desktop host's content policy only lets its interface reach the service origin it was built
 // with: the development default on this port.
 export const HOST_SERVICE_PORT = 8787;
+/** The plugin origin the desktop host is built to frame (PLUGIN_HOST_ORIGIN). */
+export const HOST_PLUGIN_PORT = 8788;
 
 export function portFree(port) {
   return new Promise((resolve) => {

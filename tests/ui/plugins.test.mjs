@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
+import { HOST_PLUGIN_PORT, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
 import { serviceCall, signInHost } from '../lib/host-session.mjs';
 import { browserUsers, buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
 import { until } from '../lib/wait.mjs';
@@ -19,7 +19,6 @@ const ROSTER = 'tech.zefra.crew-roster';
 const PROBE = 'tech.zefra.test-probe';
 const SILENT = 'tech.zefra.test-silent';
 const ADMIN_TOKEN = 'test-admin-token-0123456789';
-const PLUGIN_PORT = 8788; // the plugin origin the desktop host is built to frame
 
 /** The repository's plugins and the test's own, each probe with the example's bridge script. */
 function pluginFolder() {
@@ -73,7 +72,7 @@ describe('plugins', () => {
     plugins = pluginFolder();
     svc = await startService({
       ...(hostSkip ? {} : { port: HOST_SERVICE_PORT }),
-      pluginPort: hostSkip ? 0 : PLUGIN_PORT,
+      pluginPort: hostSkip ? 0 : HOST_PLUGIN_PORT,
       env: { ZEFRA_PLUGINS_DIR: plugins, ZEFRA_ADMIN_TOKEN: ADMIN_TOKEN },
     });
     uiDir = buildUi(svc.origin);

@@ -290,6 +290,40 @@ async function shootScreens(d, size, { roomIds, whisper }) {
     await d.waitFor(`!document.querySelector('${win}')`);
   }
 
+  // The plugin store, the install confirmation (the timer is taken out first where an earlier
+  // size installed it), and both example plugins in their windows.
+  await d.eval(js.click('[data-store-button]'));
+  await d.waitFor(js.exists('[data-page="store"] [data-plugin-listing="tech.zefra.op-timer"]'), 10000);
+  const timer = '[data-plugin-listing="tech.zefra.op-timer"]';
+  if (await d.eval(`[...document.querySelectorAll('${timer} button')].some((b) => b.textContent === 'Quitar')`)) {
+    await d.eval(js.clickText(`${timer} button`, 'Quitar'));
+    await d.waitFor(`[...document.querySelectorAll('${timer} button')].some((b) => b.textContent === 'Instalar')`, 10000);
+  }
+  await shoot('plugin-store');
+  await check('plugin-store', '[data-page="store"] .page-head');
+  await check('plugin-store', timer);
+  await d.eval(js.clickText(`${timer} button`, 'Instalar'));
+  await d.waitFor(js.exists('[role="alertdialog"]'), 10000);
+  await shoot('plugin-confirm');
+  await check('plugin-confirm', '[role="alertdialog"]');
+  await d.eval(js.clickText('[role="alertdialog"] button', 'Instalar y activar'));
+  await d.waitFor(`document.querySelector('${timer}')?.textContent.includes('● Activado en este canal')`, 10000);
+  await toMain();
+  for (const [screen, id] of [['plugin-roster', 'tech.zefra.crew-roster'], ['plugin-timer', 'tech.zefra.op-timer']]) {
+    const frame = `[data-plugin-frame="${id}"]`;
+    await d.waitFor(js.exists(`[data-dock="${id}"]`), 10000);
+    await d.eval(js.click(`[data-dock="${id}"]`));
+    await d.waitFor(`document.querySelector('${frame}')?.dataset.phase === 'running'`, 20000);
+    // The page inside the frame draws right after the handshake; a moment for it to do so.
+    await new Promise((r) => setTimeout(r, 500));
+    await shoot(screen);
+    // The page fills its window, whose corner handles lie over it. At the minimum size the window
+    // can still reach under the voice panel's corner (placement's limit, not checked here).
+    await check(screen, `${frame} iframe`, { covered: true });
+    await d.eval(js.click(`[data-dock="${id}"]`));
+    await d.waitFor(`!document.querySelector('${frame}')`);
+  }
+
   // A whisper from another room: the card over the main view. It goes by itself 8 s after the
   // whisper came in; a screenshot slow enough to miss it is taken again with a new whisper.
   await toMain();
@@ -355,6 +389,7 @@ describe('screens', () => {
       channelId: channel.id, title: 'Patrulla en Stanton', description: null,
       startsAt: new Date(Date.now() + 26 * 3600 * 1000).toISOString(), durationMin: 120, roomId: roomIds.carrack, color: 'emerald',
     });
+    await rig.api(users.alice.token, `/api/channels/${channel.id}/plugins`, 'POST', { pluginId: 'tech.zefra.crew-roster', version: '1.0.0' });
     const form = new FormData();
     form.append('file', new Blob([solidPng(320, 180, [40, 90, 160])], { type: 'image/png' }), 'mapa.png');
     const uploaded = await fetch(`${env.svc.origin}/api/documents/upload?channelId=${channel.id}`, { method: 'POST', headers: { authorization: `Bearer ${users.alice.token}` }, body: form });
