@@ -127,7 +127,8 @@ describe('fleet boards', () => {
     for (const [shipId, viewMode] of [['idris-m', 'side'], ['valkyrie', 'top']]) {
       await rig.api(users.alice.token, `/api/fleet/${channel.id}`, 'POST', { shipId, viewMode, posX: 400, posY: 300 });
     }
-    // The room list is reached past the fleet board, which is closed first.
+    // The room list is reached past the fleet board, which is closed first from the dock.
+    await users.bob.page.mouse.move(640, 790);
     await users.bob.page.locator('[data-dock="fleet"]').click();
     await board(users.bob.page).waitFor({ state: 'detached' });
     await rig.enterRoom(users.bob.page, channel.id, 'Idris');
