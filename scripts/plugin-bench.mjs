@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Round trip of a plugin's bridge calls, "app.getContext" and "storage.get", measured inside a
 // plugin page (scripts/plugin-bench/) from its postMessage to the answer, in Debian's Chromium and
-// in the desktop host (Chromium 102). Figures only, nothing is asserted.
+// in the desktop host (Chromium 102). The page tells its figures as a notification. Figures only,
+// nothing is asserted.
 //
 //   node scripts/plugin-bench.mjs [--runs 3] [--engines chromium,host]
 // The host needs `make host` first and the ports 8787 and 8788 free; it runs inside a private
@@ -14,7 +15,6 @@ import { parseArgs } from 'node:util';
 import { HOST_PLUGIN_PORT, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../tests/lib/host.mjs';
 import { serviceCall, signInHost } from '../tests/lib/host-session.mjs';
 import { browserUsers, buildUi, launchChromium, serveStatic, startService } from '../tests/lib/ui-env.mjs';
-import { percentile } from './latency/figures.mjs';
 
 const { values } = parseArgs({ options: { runs: { type: 'string', default: '3' }, engines: { type: 'string', default: 'chromium,host' } } });
 const RUNS = Number(values.runs);
@@ -59,12 +59,11 @@ const owner = await rig.newUser('bench');
 const channel = await rig.api(owner.token, '/api/channels', 'POST', { name: 'Banco de pruebas' });
 await rig.api(owner.token, `/api/channels/${channel.id}/plugins`, 'POST', { pluginId: BENCH, version: '1.0.0' });
 
-const times = { chromium: { context: [], storage: [] }, host: { context: [], storage: [] } };
+// Per run: p50 and p95 of each call, as the plugin's notification tells them.
+const runs = { chromium: [], host: [] };
 const FRAME = `[data-module-id="plugin:${BENCH}:${channel.id}"] iframe`;
-const collect = (engine, found) => {
-  times[engine].context.push(...found.context);
-  times[engine].storage.push(...found.storage);
-};
+const TOAST = `[...document.querySelectorAll('*')].map((e) => e.childElementCount === 0 ? e.textContent : '').find((t) => t.startsWith('bench {')) ?? null`;
+const readToast = (text) => JSON.parse(text.slice('bench '.length));
 
 try {
   if (engines.includes('chromium')) {
@@ -76,9 +75,8 @@ try {
       const dock = page.locator(`[data-dock="${BENCH}"]`);
       await dock.waitFor();
       if ((await page.locator(FRAME).count()) === 0) await dock.click();
-      const body = page.frameLocator(FRAME).locator('body[data-times]');
-      await body.waitFor({ timeout: 30000 });
-      collect('chromium', JSON.parse(await body.getAttribute('data-times')));
+      const text = await (await page.waitForFunction(TOAST, null, { timeout: 30000 })).jsonValue();
+      runs.chromium.push(readToast(text));
       await dock.click(); // closed, so the next run opens a new frame
       await page.waitForTimeout(10500); // the bridge's 10 s call window starts afresh
     }
@@ -95,14 +93,8 @@ try {
         await hp.evaluate(`document.querySelector('[data-channel-id="${channel.id}"]').click(), true`);
         await hp.waitFor(`!!document.querySelector('[data-dock="${BENCH}"]')`, 15000);
         if (!(await hp.evaluate(`!!document.querySelector('${FRAME}')`))) await hp.evaluate(`document.querySelector('[data-dock="${BENCH}"]').click(), true`);
-        // The frame's page is another target: read its findings there.
-        const frame = await host.pageFor((t) => t.url.startsWith(`http://127.0.0.1:${HOST_PLUGIN_PORT}/${BENCH}/`));
-        try {
-          await frame.waitFor(`document.body.hasAttribute('data-times')`, 30000);
-          collect('host', JSON.parse(await frame.evaluate(`document.body.getAttribute('data-times')`)));
-        } finally {
-          frame.close();
-        }
+        await hp.waitFor(`!!(${TOAST})`, 30000);
+        runs.host.push(readToast(await hp.evaluate(TOAST)));
         await hp.evaluate(`document.querySelector('[data-dock="${BENCH}"]').click(), true`);
         await new Promise((r) => setTimeout(r, 10500));
       }
@@ -119,12 +111,11 @@ try {
   rmSync(plugins, { recursive: true, force: true });
 }
 
-const row = (label, xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return `${label.padEnd(34)} n=${String(s.length).padStart(4)}  p50=${percentile(s, 50)?.toFixed(2).padStart(6)} ms  p95=${percentile(s, 95)?.toFixed(2).padStart(6)} ms`;
-};
-console.log(`plugin bridge round trip, ${RUNS} runs per engine, calls one after the other`);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+const row = (label, pairs) =>
+  `${label.padEnd(34)} runs=${pairs.length}  p50=${median(pairs.map((p) => p[0])).toFixed(2).padStart(6)} ms  p95=${median(pairs.map((p) => p[1])).toFixed(2).padStart(6)} ms`;
+console.log('plugin bridge round trip, 29 calls of each one after the other per run; the median over runs of each run\'s p50 and p95');
 for (const engine of engines) {
-  console.log(row(`${engine}: app.getContext`, times[engine].context));
-  console.log(row(`${engine}: storage.get (service)`, times[engine].storage));
+  console.log(row(`${engine}: app.getContext`, runs[engine].map((r) => r.context)));
+  console.log(row(`${engine}: storage.get (service)`, runs[engine].map((r) => r.storage)));
 }
