@@ -166,3 +166,11 @@ export function browserUsers({ svc, web, browser, initScripts = [], consoleLines
 
   return { api, newUser };
 }
+
+/** Reloads each page (opened before the channel was made or joined) and selects the channel. */
+export async function selectChannel(pages, channelId) {
+  for (const page of pages) {
+    await page.reload();
+    await page.locator(`[data-channel-id="${channelId}"]`).click();
+  }
+}

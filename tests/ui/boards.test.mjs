@@ -10,6 +10,7 @@ import { io } from 'socket.io-client';
 import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { serviceCall, signInHost } from '../lib/host-session.mjs';
 import { solidPng, textPdf } from '../lib/sample-files.mjs';
+import { selectChannel } from '../lib/ui-env.mjs';
 import { until } from '../lib/wait.mjs';
 import { startVoiceEnv, voiceRig } from '../voice/voice-env.mjs';
 
@@ -77,11 +78,7 @@ describe('shared boards', () => {
     for (const name of ['alice', 'bob', 'carol']) users[name].id = (await rig.api(users[name].token, '/api/auth/me')).id;
     channel = await rig.api(users.alice.token, '/api/channels', 'POST', { name: 'Sala de mapas' });
     for (const name of ['bob', 'carol']) await rig.api(users[name].token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
-    for (const name of ['alice', 'bob', 'carol']) {
-      const page = users[name].page;
-      await page.reload();
-      await page.locator(`[data-channel-id="${channel.id}"]`).click();
-    }
+    await selectChannel(['alice', 'bob', 'carol'].map((n) => users[n].page), channel.id);
   });
 
   after(async () => {

@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { HOST_SERVICE_PORT, hostServiceUnavailable, launchHost } from '../lib/host.mjs';
 import { hostJoinRoom, serviceCall, signInHost } from '../lib/host-session.mjs';
+import { selectChannel } from '../lib/ui-env.mjs';
 import { until } from '../lib/wait.mjs';
 import { startVoiceEnv, voiceRig } from '../voice/voice-env.mjs';
 
@@ -44,11 +45,7 @@ describe('fleet boards', () => {
       rooms[key] = (await rig.api(users.alice.token, `/api/channels/${channel.id}/rooms`, 'POST', { name, parentId: parent && rooms[parent] })).id;
     }
     await rig.api(users.bob.token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
-    for (const name of ['alice', 'bob']) {
-      const page = users[name].page;
-      await page.reload();
-      await page.locator(`[data-channel-id="${channel.id}"]`).click();
-    }
+    await selectChannel([users.alice.page, users.bob.page], channel.id);
   });
 
   after(async () => {

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { HOST_PLUGIN_PORT, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
 import { serviceCall, signInHost } from '../lib/host-session.mjs';
-import { browserUsers, buildUi, launchChromium, serveStatic, startService } from '../lib/ui-env.mjs';
+import { browserUsers, buildUi, launchChromium, selectChannel, serveStatic, startService } from '../lib/ui-env.mjs';
 import { until } from '../lib/wait.mjs';
 
 const ROSTER = 'tech.zefra.crew-roster';
@@ -82,11 +82,7 @@ describe('plugins', () => {
     for (const name of ['alice', 'bob']) users[name] = await rig.newUser(name);
     channel = await rig.api(users.alice.token, '/api/channels', 'POST', { name: 'Escuadra Plugins' });
     await rig.api(users.bob.token, '/api/channels/join', 'POST', { invite_code: channel.invite_code });
-    for (const name of ['alice', 'bob']) {
-      const page = users[name].page;
-      await page.reload();
-      await page.locator(`[data-channel-id="${channel.id}"]`).click();
-    }
+    await selectChannel([users.alice.page, users.bob.page], channel.id);
   });
 
   after(async () => {
