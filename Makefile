@@ -4,11 +4,14 @@
 API_BASE_URL ?= http://127.0.0.1:8787
 PLUGIN_HOST_ORIGIN ?= http://127.0.0.1:8788
 BUILD ?= build
+# Empty: the machine's development key (scripts/dev-update-key.sh).
+UPDATE_PUBLIC_KEY ?=
 export ZEFRA_BUILD := $(abspath $(BUILD))
 export ZEFRA_API_BASE_URL := $(API_BASE_URL)
 export ZEFRA_PLUGIN_HOST_ORIGIN := $(PLUGIN_HOST_ORIGIN)
+export ZEFRA_UPDATE_PUBLIC_KEY := $(UPDATE_PUBLIC_KEY)
 
-.PHONY: all run test lint deps ui host service bench clean windows
+.PHONY: all run test lint deps ui host service bench clean windows install-user deb
 
 all: host service
 
@@ -35,6 +38,14 @@ run: host service
 # Does its own set-up (the same scripts as deps), so that the SFU worker builds beside the rest.
 test:
 	@scripts/test.sh
+
+# The program for this user, in ~/.local (it can update itself there).
+install-user: host
+	@scripts/install-user.sh
+
+# The Debian package, into $(BUILD)/packages/ (it is updated through the system's package manager).
+deb: host
+	@scripts/make-deb.sh
 
 # Style and layering only (also part of `make test`).
 lint: deps

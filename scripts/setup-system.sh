@@ -19,12 +19,16 @@ packages=(
   # tests: a window manager and a compositor for the overlay window
   openbox xcompmgr
   clang libclang-rt-14-dev iproute2 brotli ffmpeg
+  # tests: signed updates checked against the reference tool; the package's contents and install
+  minisign dpkg-dev fakeroot
   # lint
   clang-tidy python3
   # compiler cache for the host, fuzzer and Windows builds (scripts/ccache.sh)
   ccache
   # Windows backends: cross toolchain (POSIX threads) and Wine to run their tests
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+  # libsodium for Windows, built from Debian's source package (scripts/build-sodium-mingw.sh)
+  autoconf automake libtool
 )
 
 missing=()

@@ -47,6 +47,8 @@ export interface Config {
   pluginOrigin: string;
   /** Unlocks the development administration routes; empty: they do not exist. */
   adminToken: string;
+  /** Folder holding the update feed (`latest.json`, `files/`); empty: no release is offered. */
+  updateFeedDir: string;
 }
 
 type Env = Record<string, string | undefined>;
@@ -143,6 +145,11 @@ export const SETTINGS: Setting[] = [
     description: `token of the development administration routes (plugin revocation), at least ${ADMIN_TOKEN_MIN_LENGTH} characters; empty: off`,
     fallback: () => '',
   },
+  {
+    name: 'ZEFRA_UPDATE_FEED',
+    description: 'folder of the update feed (latest.json and files/, made by scripts/make-update-feed.mjs); empty: no updates',
+    fallback: () => '',
+  },
   { name: 'ZEFRA_LOG_LEVEL', description: `log level (${LOG_LEVELS.join(', ')})`, fallback: () => 'info' },
   { name: 'MEDIASOUP_WORKER_BIN', description: 'mediasoup worker binary (built by scripts/build-sfu-worker.sh)', fallback: defaultWorkerBin },
 ];
@@ -227,6 +234,7 @@ export function loadConfig(env: Env = process.env): Config {
   if (adminToken && adminToken.length < ADMIN_TOKEN_MIN_LENGTH) {
     throw new ConfigError(`ZEFRA_ADMIN_TOKEN must have at least ${ADMIN_TOKEN_MIN_LENGTH} characters`);
   }
+  const updateFeed = get('ZEFRA_UPDATE_FEED');
   const corsOrigins = get('ZEFRA_CORS_ORIGINS').split(',').map((o) => o.trim()).filter(Boolean);
   return {
     host,
@@ -256,6 +264,7 @@ export function loadConfig(env: Env = process.env): Config {
     pluginsDir: resolve(get('ZEFRA_PLUGINS_DIR')),
     pluginOrigin,
     adminToken,
+    updateFeedDir: updateFeed ? resolve(updateFeed) : '',
     passwordLimits: {
       freePerAccount: positive('ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT', get('ZEFRA_PASSWORD_FAILURES_PER_ACCOUNT'), true, 1_000_000),
       freePerAddress: positive('ZEFRA_PASSWORD_FAILURES_PER_ADDRESS', get('ZEFRA_PASSWORD_FAILURES_PER_ADDRESS'), true, 1_000_000),

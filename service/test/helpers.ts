@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { io, type Socket } from 'socket.io-client';
 import { loadConfig } from '../src/config.js';
+import type { HttpLogOptions } from '../src/http/app.js';
 import { startService, type Service } from '../src/service.js';
 
 /** Small plugins made for the tests, so no test depends on the repository's example plugins. */
@@ -14,8 +15,8 @@ export interface TestService extends Service {
   stop(): Promise<void>;
 }
 
-/** A real service on an ephemeral port with its own data folder and SFU worker. */
-export async function startTestService(env: Record<string, string> = {}): Promise<TestService> {
+/** A real service on an ephemeral port with its own data folder and SFU worker; `logs` can catch its log lines. */
+export async function startTestService(env: Record<string, string> = {}, logs: HttpLogOptions = {}): Promise<TestService> {
   const dataDir = mkdtempSync(join(tmpdir(), 'zefra-svc-test-'));
   const config = loadConfig({
     ...process.env,
@@ -28,7 +29,7 @@ export async function startTestService(env: Record<string, string> = {}): Promis
     ZEFRA_SIGNUPS_PER_HOUR: '100000',
     ...env,
   });
-  const svc = await startService(config);
+  const svc = await startService(config, undefined, logs);
   return Object.assign(svc, {
     async stop() {
       await svc.close();

@@ -27,7 +27,7 @@ function surfaceOf(files) {
     for (const m of text.matchAll(/\b(?:dispatcher|shell_ops_)\.add\(\s*"([^"]+)"/g)) add(m[1], file);
     for (const m of text.matchAll(/\bwith_window\(\s*"([^"]+)"/g)) add(m[1], file);
     for (const m of text.matchAll(/\b(?:emit|emit_event)\(\s*"([^"]+)"/g)) add(m[1], file);
-    for (const m of text.matchAll(/\bbroadcast\(\s*QStringLiteral\("([^"]+)"\)/g)) add(m[1], file);
+    for (const m of text.matchAll(/\b(?:broadcast|report_)\(\s*QStringLiteral\("([^"]+)"\)/g)) add(m[1], file);
     for (const m of text.matchAll(/\bemit_event\(\s*(k\w+)\s*,/g)) {
       const header = constants.get(m[1]) ?? constantFromIncludes(m[1], text, file);
       assert.ok(header, `${relative(root, file)} emits ${m[1]}, whose text was not found`);
@@ -76,11 +76,12 @@ test('the scan sees each way the code names its surface', () => {
     'with_window("window.c", f);',
     'st->emit("ev:d", x);',
     'broadcast(QStringLiteral("ev:e"), x);',
+    'report_(QStringLiteral("ev:g"), x);',
     'constexpr const char* kThing = "ev-f"; events_->emit_event(kThing, p);',
     'other.add("not_a_command", f);',
   ].join('\n'));
   try {
-    assert.deepEqual([...surfaceOf([file]).keys()].sort(), ['cmd_a', 'ev-f', 'ev:d', 'ev:e', 'op.b', 'window.c']);
+    assert.deepEqual([...surfaceOf([file]).keys()].sort(), ['cmd_a', 'ev-f', 'ev:d', 'ev:e', 'ev:g', 'op.b', 'window.c']);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -3,7 +3,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { isAbsolute, join } from 'node:path';
 import { CdpSession, waitForTarget } from './cdp.mjs';
 
 export const repoRoot = new URL('../..', import.meta.url).pathname;
@@ -48,13 +48,13 @@ export async function hostServiceUnavailable() {
 }
 
 /**
- * Runs `binary` with its data, configuration and cache under `home` and DevTools on `debugPort`,
+ * Runs `binary` (under the build folder, or an absolute path) with its data, configuration and cache under `home` and DevTools on `debugPort`,
  * in a process group of its own (so the web engine's helpers can be reached too).
  */
 function spawnHost(binary, home, debugPort, env) {
   if (!process.env.DISPLAY) throw new Error('DISPLAY is not set: run the tests through scripts/test.sh');
   const stderr = [];
-  const proc = spawn(join(buildDir, binary), [], {
+  const proc = spawn(isAbsolute(binary) ? binary : join(buildDir, binary), [], {
     env: {
       ...process.env,
       XDG_DATA_HOME: join(home, 'data'),

@@ -40,3 +40,28 @@ it('an incoming whisper shows over a full-screen page too, not only over the hid
   await act(async () => usePageStore.getState().setPage('main'));
   unmount();
 });
+
+it('an update in progress replaces the whole application until it fails', async () => {
+  const { useUpdateStore } = await import('../core/update/updateStore');
+  vi.spyOn(useChannelStore.getState(), 'fetchChannels').mockResolvedValue();
+  useAuthStore.setState({ token: 't1', user: { id: 'u1', username: 'ana', avatarUrl: null } as never });
+  const view = await mountAsync(<App />);
+  expect(view.q('.app')).not.toBeNull();
+  for (const status of ['available', 'downloading', 'done'] as const) {
+    await act(async () => useUpdateStore.setState({ status, version: '0.49.0' }));
+    expect(view.q('[data-update-screen]')).not.toBeNull();
+    expect(view.host.children).toHaveLength(1);
+    expect(view.q('.app')).toBeNull();
+  }
+  await act(async () => useUpdateStore.setState({ status: 'idle' }));
+  expect(view.q('[data-update-screen]')).toBeNull();
+  expect(view.q('.app')).not.toBeNull();
+
+  await act(async () => useAuthStore.setState({ token: null, user: null }));
+  await act(async () => useUpdateStore.setState({ status: 'available' }));
+  expect(view.q('[data-update-screen]')).not.toBeNull();
+  expect(view.q('.signin')).toBeNull();
+  await act(async () => useUpdateStore.setState({ status: 'idle', version: null }));
+  expect(view.q('.signin')).not.toBeNull();
+  view.unmount();
+});

@@ -10,12 +10,16 @@ import { registerFeatures } from './features';
 import { SignedIn } from './SignedIn';
 import { startOverlayBridge } from '../voice/overlay/start-overlay-bridge';
 import { initBridge } from '../bridge/init-bridge';
+import { startUpdateFlow } from '../core/update/updateFlow';
+import { showsUpdateScreen, useUpdateStore } from '../core/update/updateStore';
+import { UpdateScreen } from '../core/update/UpdateScreen';
 
 registerFeatures();
 
 export function App() {
   const token = useAuthStore((s) => s.token);
   const moduleOpacity = useSettingsStore((s) => s.moduleOpacity);
+  const updateStatus = useUpdateStore((s) => s.status);
 
   useEffect(() => {
     connectRealtime(token);
@@ -24,6 +28,7 @@ export function App() {
   useEffect(() => () => connectRealtime(null), []);
   useEffect(() => startOverlayBridge(), []);
   useEffect(() => initBridge(), []);
+  useEffect(() => startUpdateFlow(), []);
 
   useEffect(() => {
     document.documentElement.style.setProperty('--zefra-module-bg', `rgba(24, 24, 27, ${moduleOpacity / 100})`);
@@ -39,6 +44,9 @@ export function App() {
     document.addEventListener('contextmenu', onMenu);
     return () => document.removeEventListener('contextmenu', onMenu);
   }, []);
+
+  // An update in progress replaces the whole application.
+  if (showsUpdateScreen(updateStatus)) return <UpdateScreen />;
 
   return (
     <>

@@ -1,5 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { appVersion, emit, getHost, invoke, isHost, listen, windowLabel, type ZefraHost } from './host';
+import {
+  appVersion,
+  checkForUpdate,
+  emit,
+  getHost,
+  installUpdate,
+  invoke,
+  isHost,
+  listen,
+  relaunchProgram,
+  windowLabel,
+  type ZefraHost,
+} from './host';
 
 function fakeHost(): ZefraHost {
   const win = {
@@ -22,6 +34,8 @@ function fakeHost(): ZefraHost {
     window: win,
     globalShortcut: { register: vi.fn(), unregister: vi.fn(), isRegistered: vi.fn() },
     windows: { create: vi.fn(), getByLabel: vi.fn() },
+    updater: { check: vi.fn(async () => ({ available: false, status: 'UPTODATE' }) as const), install: vi.fn(async () => null) },
+    process: { relaunch: vi.fn(async () => null) },
   };
 }
 
@@ -52,5 +66,48 @@ describe('host access', () => {
     await emit('overlay:request-state');
     expect(host.emit).toHaveBeenCalledWith('overlay:request-state', null);
     expect(await appVersion()).toBe('0.48.0');
+  });
+});
+
+describe('updater access', () => {
+  it('rejects with "no host" outside the desktop program', async () => {
+    await expect(checkForUpdate()).rejects.toBe('no host');
+    await expect(installUpdate()).rejects.toBe('no host');
+    await expect(relaunchProgram()).rejects.toBe('no host');
+  });
+
+  it.each([
+    ['up to date', { available: false, status: 'UPTODATE' }, { available: false, status: 'UPTODATE' }],
+    ['an update', { available: true, version: '0.49.0', date: '2025-01-02', body: 'notas' }, { available: true, version: '0.49.0', date: '2025-01-02', body: 'notas' }],
+    ['an update without date or notes', { available: true, version: '0.49.0' }, { available: true, version: '0.49.0', date: null, body: null }],
+  ])('passes on %s', async (_name, answer, expected) => {
+    const host = fakeHost();
+    host.updater.check = vi.fn(async () => answer as never);
+    window.__ZEFRA_HOST__ = host;
+    expect(await checkForUpdate()).toEqual(expected);
+  });
+
+  it.each([
+    ['nothing', null],
+    ['an update without a version', { available: true }],
+    ['an empty version', { available: true, version: '' }],
+    ['notes that are not text', { available: true, version: '0.49.0', body: 3 }],
+    ['another status', { available: false, status: 'ERROR' }],
+  ])('refuses %s as a check answer', async (_name, answer) => {
+    const host = fakeHost();
+    host.updater.check = vi.fn(async () => answer as never);
+    window.__ZEFRA_HOST__ = host;
+    await expect(checkForUpdate()).rejects.toBe(`updater check answered ${JSON.stringify(answer)}`);
+  });
+
+  it('keeps the host\'s error text and calls install and relaunch', async () => {
+    const host = fakeHost();
+    host.updater.check = vi.fn(async () => Promise.reject('platform key windows-x86_64 not found'));
+    window.__ZEFRA_HOST__ = host;
+    await expect(checkForUpdate()).rejects.toBe('platform key windows-x86_64 not found');
+    await installUpdate();
+    await relaunchProgram();
+    expect(host.updater.install).toHaveBeenCalledTimes(1);
+    expect(host.process.relaunch).toHaveBeenCalledTimes(1);
   });
 });

@@ -40,6 +40,23 @@ export interface GlobalShortcutApi {
   isRegistered(accelerator: string): Promise<boolean>;
 }
 
+export type UpdateCheck =
+  | { available: true; version: string; date: string | null; body: string | null }
+  | { available: false; status: 'UPTODATE' };
+
+export type UpdaterStatus = 'PENDING' | 'DOWNLOADED' | 'DONE' | 'UPTODATE' | 'ERROR';
+
+export interface UpdaterStatusEvent {
+  status: UpdaterStatus;
+  /** Only with "ERROR". */
+  error?: string;
+}
+
+export interface UpdaterProgressEvent {
+  chunkLength: number;
+  contentLength: number | null;
+}
+
 export interface ZefraHost {
   invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
   listen<T = unknown>(event: string, handler: (e: HostEvent<T>) => void): Promise<() => void>;
@@ -51,6 +68,9 @@ export interface ZefraHost {
     create(label: string, options: WindowCreateOptions): Promise<HostWindow>;
     getByLabel(label: string): Promise<HostWindow | null>;
   };
+  /** Both reject with the error text; progress and status arrive as "updater:*" events. */
+  updater: { check(): Promise<UpdateCheck>; install(): Promise<null> };
+  process: { relaunch(): Promise<null> };
 }
 
 declare global {
@@ -114,4 +134,34 @@ export async function setWindowTitle(title: string): Promise<void> {
 /** The shell's system-wide shortcuts; null outside the desktop program. */
 export function globalShortcuts(): GlobalShortcutApi | null {
   return getHost()?.globalShortcut ?? null;
+}
+
+/**
+ * Asks the update endpoint for a newer release. Rejects with the host's error text, with "no host"
+ * outside the desktop program, and when the answer is neither shape.
+ */
+export async function checkForUpdate(): Promise<UpdateCheck> {
+  const host = getHost();
+  if (!host) throw 'no host';
+  const answer: unknown = await host.updater.check();
+  const a = answer as Partial<Record<'available' | 'version' | 'date' | 'body' | 'status', unknown>> | null;
+  const optionalText = (v: unknown) => v === undefined || v === null || typeof v === 'string';
+  if (a && a.available === true && typeof a.version === 'string' && a.version !== '' && optionalText(a.date) && optionalText(a.body))
+    return { available: true, version: a.version, date: (a.date as string | null | undefined) ?? null, body: (a.body as string | null | undefined) ?? null };
+  if (a && a.available === false && a.status === 'UPTODATE') return { available: false, status: 'UPTODATE' };
+  throw `updater check answered ${JSON.stringify(answer)}`;
+}
+
+/** Downloads, verifies and installs the release the last check found; rejects with the error text. */
+export async function installUpdate(): Promise<void> {
+  const host = getHost();
+  if (!host) throw 'no host';
+  await host.updater.install();
+}
+
+/** Starts the program again and quits this one. */
+export async function relaunchProgram(): Promise<void> {
+  const host = getHost();
+  if (!host) throw 'no host';
+  await host.process.relaunch();
 }

@@ -21,6 +21,7 @@ import { pluginAdminRoutes } from './plugin-admin-routes.js';
 import { pluginRoutes } from './plugin-routes.js';
 import { roleRoutes } from './role-routes.js';
 import { roomRoutes } from './room-routes.js';
+import { updateRoutes } from './update-routes.js';
 
 /** Where log lines go; standard output unless a test reads them. */
 export interface HttpLogOptions {
@@ -92,6 +93,8 @@ export function createHttpApp(given: GivenDeps, { logStream }: HttpLogOptions = 
   app.register(publicAuthRoutes, deps);
   app.register(pictureRoutes, deps);
   app.register(documentContentRoutes, deps);
+  // Asked by the host before anyone signs in.
+  app.register(updateRoutes, deps);
   // Development administration exists only with a token set.
   if (deps.config.adminToken) app.register(pluginAdminRoutes, deps);
   app.register(async (scope) => {

@@ -1,5 +1,9 @@
 #include "shell/app_config.h"
 
+#ifndef ZEFRA_UPDATE_PUBLIC_KEY
+#error "ZEFRA_UPDATE_PUBLIC_KEY must be defined by the build"
+#endif
+
 #ifndef ZEFRA_VERSION
 #error "ZEFRA_VERSION must be defined by the build"
 #endif
@@ -18,6 +22,8 @@ AppConfig make_app_config(const std::vector<std::string>& inline_script_hashes) 
     c.main_window.min_height = 600;
     c.content_security_policy = assets::build_policy(
         {ZEFRA_API_BASE_URL, ZEFRA_PLUGIN_HOST_ORIGIN, std::string(kAssetScheme) + ":", inline_script_hashes});
+    c.update_endpoint = std::string(ZEFRA_API_BASE_URL) + "/api/updates/latest";
+    c.update_public_key = ZEFRA_UPDATE_PUBLIC_KEY;
     return c;
 }
 

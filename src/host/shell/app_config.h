@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "assets/csp.h"
 #include "shell/window_options.h"
@@ -19,6 +20,8 @@ struct AppConfig {
     std::string identifier = kAppIdentifier;
     WindowOptions main_window;
     std::string content_security_policy;
+    std::string update_endpoint;    // the service origin + "/api/updates/latest"
+    std::string update_public_key;  // Base64 of the minisign public-key file
 };
 
 // The fixed configuration: version and origins come from the build settings.

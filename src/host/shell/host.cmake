@@ -12,13 +12,20 @@ add_library(zefra_shell_qt STATIC
   shell/qt_host_view.cpp
   shell/qt_host_channel.cpp
   shell/qt_asset_scheme.cpp
+  updater/qt_updater.cpp
   shell/host.qrc)
 set_target_properties(zefra_shell_qt PROPERTIES AUTOMOC ON AUTORCC ON)
 target_compile_definitions(zefra_shell_qt PRIVATE
   ZEFRA_VERSION="${PROJECT_VERSION}"
   ZEFRA_API_BASE_URL="${ZEFRA_API_BASE_URL}"
-  ZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN}")
+  ZEFRA_PLUGIN_HOST_ORIGIN="${ZEFRA_PLUGIN_HOST_ORIGIN}"
+  ZEFRA_UPDATE_PUBLIC_KEY="${ZEFRA_UPDATE_PUBLIC_KEY}")
+if(NOT ZEFRA_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=*$")
+  message(FATAL_ERROR "ZEFRA_UPDATE_PUBLIC_KEY must be the Base64 of a minisign public-key file "
+                      "(scripts/dev-update-key.sh makes a development key)")
+endif()
 target_link_libraries(zefra_shell_qt PUBLIC zefra_common zefra_commands zefra_assets zefra_shell_core
+  zefra_updater zefra_file_swap
   Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::Network)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(zefra_shell_qt PRIVATE PkgConfig::XCB PkgConfig::XINPUT)

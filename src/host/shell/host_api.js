@@ -110,6 +110,55 @@
     isRegistered: function (accelerator) { return shell('shortcut.isRegistered', { accelerator: accelerator }); },
   };
 
+  // The updater answers at once and reports through events; these turn the reports into the
+  // outcome of one call. A call settles on the first report that concerns it.
+  function untilReport(op, settle) {
+    return new Promise(function (resolve, reject) {
+      var entries = [];
+      var done = false;
+      function finish(fn, value) {
+        if (done) return;
+        done = true;
+        entries.forEach(function (e) { var set = listeners.get(e.event); if (set) set.delete(e.entry); });
+        fn(value);
+      }
+      function on(event, handler) {
+        var set = listeners.get(event);
+        if (!set) listeners.set(event, (set = new Set()));
+        var entry = function (e) { handler(e.payload || {}); };
+        set.add(entry);
+        entries.push({ event: event, entry: entry });
+      }
+      settle(on, function (v) { finish(resolve, v); }, function (e) { finish(reject, e); });
+      shell(op).catch(function (err) { finish(reject, err); });
+    });
+  }
+  var updater = {
+    // Resolves { available: true, version, date, body } or { available: false, status: 'UPTODATE' };
+    // rejects with the error text.
+    check: function () {
+      return untilReport('updater.check', function (on, resolve, reject) {
+        on('updater:available', function (p) {
+          resolve({ available: true, version: p.version, date: p.date === undefined ? null : p.date, body: p.body === undefined ? null : p.body });
+        });
+        on('updater:status', function (p) {
+          if (p.status === 'UPTODATE') resolve({ available: false, status: 'UPTODATE' });
+          else if (p.status === 'ERROR') reject(p.error || 'Error desconocido');
+        });
+      });
+    },
+    // Resolves once the new version is in place ("DONE"); rejects with the error text.
+    install: function () {
+      return untilReport('updater.install', function (on, resolve, reject) {
+        on('updater:status', function (p) {
+          if (p.status === 'DONE') resolve(null);
+          else if (p.status === 'ERROR') reject(p.error || 'Error desconocido');
+        });
+      });
+    },
+  };
+  var process = { relaunch: function () { return shell('process.relaunch'); } };
+
   var current = windowHandle(LABEL);
   current.onCloseRequested = function (handler) {
     return listen('window:close-requested', function (e) {
@@ -124,12 +173,14 @@
     app: { getVersion: function () { return shell('app.getVersion'); } },
     window: current,
     globalShortcut: globalShortcut,
+    updater: updater,
+    process: process,
     windows: {
       // Rejects with the reason when the window cannot be created (label taken, bad options).
       create: function (label, options) { return shell('window.create', { label: label, options: options || {} }).then(function () { return windowHandle(label); }); },
       getByLabel: function (label) { return shell('window.exists', { label: label }).then(function (exists) { return exists ? windowHandle(label) : null; }); },
     },
   };
-  Object.freeze(api.app); Object.freeze(api.windows); Object.freeze(globalShortcut); Object.freeze(current); Object.freeze(api);
+  Object.freeze(api.app); Object.freeze(api.windows); Object.freeze(globalShortcut); Object.freeze(updater); Object.freeze(process); Object.freeze(current); Object.freeze(api);
   Object.defineProperty(window, '__ZEFRA_HOST__', { value: api, writable: false, configurable: false, enumerable: false });
 })();

@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QIcon>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -21,6 +25,8 @@
 #include "shell/qt_asset_scheme.h"
 #include "shell/qt_host_channel.h"
 #include "shell/qt_lost_window_watch.h"
+#include "updater/own_executable.h"
+#include "updater/updater_settings.h"
 
 // Resources of a static library are registered explicitly.
 static void init_host_resources() { Q_INIT_RESOURCE(host); }
@@ -44,7 +50,7 @@ QString web_data_folder() {
 
 }  // namespace
 
-QtShell::QtShell(int& argc, char** argv) {
+QtShell::QtShell(int& argc, char** argv) : own_executable_(updater::own_executable()) {
     common::init_sodium();
     init_host_resources();
     // The scheme must be known before the application object exists. SecureScheme gives the
@@ -73,14 +79,38 @@ QtShell::QtShell(int& argc, char** argv) {
 QtShell::~QtShell() {
     // Other threads (the bridge's) may still emit: from here on nothing reaches this shell.
     sink_->detach();
+    close_windows();
+}
+
+void QtShell::close_windows() {
+    updater_.reset();
     // Pages must go before their profile.
     for (auto& [label, view] : windows_) delete view.data();
     windows_.clear();
     delete profile_;
+    profile_ = nullptr;
 }
 
 void QtShell::register_shell_operations() {
     shell_ops_.add("app.getVersion", [this](const Json&) { return CommandResult::success(config_.version); });
+    shell_ops_.add("updater.check", [this](const Json&) {
+        if (!updater_) return CommandResult::failure("the updater is not running");
+        if (auto error = updater_->start_check()) return CommandResult::failure(*error);
+        return CommandResult::success();
+    });
+    shell_ops_.add("updater.install", [this](const Json&) {
+        if (!updater_) return CommandResult::failure("the updater is not running");
+        if (auto error = updater_->start_install()) return CommandResult::failure(*error);
+        return CommandResult::success();
+    });
+    shell_ops_.add("process.relaunch", [this](const Json&) {
+        if (own_executable_.empty() || !QFileInfo(QString::fromStdString(own_executable_.string())).isExecutable())
+            return CommandResult::failure("relaunch: the program's file " + own_executable_.string() + " cannot be started");
+        // The reply goes out first; the new copy starts once this one has let go of its data folder.
+        relaunch_ = true;
+        QTimer::singleShot(0, app_.get(), &QCoreApplication::quit);
+        return CommandResult::success();
+    });
     shell_ops_.add("event.emit", [this](const Json& a) {
         std::string event = args::string(a, "event");
         Json payload = a.is_object() && a.contains("payload") ? a["payload"] : Json(nullptr);
@@ -251,9 +281,29 @@ std::optional<std::string> QtShell::run(const AppConfig& config, const assets::A
     scheme_ = new AssetSchemeHandler(assets, config.content_security_policy, profile_);
     profile_->installUrlSchemeHandler(kAssetScheme, scheme_);
 
+    updater::UpdaterSettings update_settings;
+    update_settings.endpoint = config.update_endpoint;
+    update_settings.public_key = config.update_public_key;
+    update_settings.running_version = config.version;
+    update_settings.target = own_executable_;
+    for (const auto& warning : updater::apply_environment(update_settings, [](const char* n) { return std::getenv(n); }))
+        std::fprintf(stderr, "[updater] %s\n", warning.c_str());
+    updater_ = std::make_unique<updater::QtUpdater>(
+        std::move(update_settings), [this](const QString& name, const Json& payload) { broadcast(name, payload); });
+
     if (auto error = create_window(config.main_window)) return *error;
     if (startup_hook_) startup_hook_(*this);
     app_->exec();
+    if (relaunch_) return relaunch();
+    return std::nullopt;
+}
+
+std::optional<std::string> QtShell::relaunch() {
+    // Web storage reaches the disk and the single-instance lock goes before the new copy looks.
+    close_windows();
+    instance_.reset();
+    const QString program = QString::fromStdString(own_executable_.string());
+    if (!QProcess::startDetached(program, {})) return "relaunch: cannot start " + own_executable_.string();
     return std::nullopt;
 }
 

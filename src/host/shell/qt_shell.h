@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "shell/qt_host_view.h"
 #include "shell/qt_single_instance.h"
 #include "shell/shell.h"
+#include "updater/qt_updater.h"
 
 class QWebEngineProfile;
 
@@ -44,6 +46,8 @@ private:
     void register_shell_operations();
     void main_window_closing();
     void show_main_window();
+    void close_windows();
+    std::optional<std::string> relaunch();
 
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QAbstractNativeEventFilter> lost_window_watch_;  // goes before the application
@@ -58,6 +62,9 @@ private:
     std::map<std::string, QPointer<HostView>> windows_;
     AppConfig config_;
     int popup_count_ = 0;
+    std::filesystem::path own_executable_;  // resolved at start: an update replaces the file
+    std::unique_ptr<updater::QtUpdater> updater_;
+    bool relaunch_ = false;
 };
 
 }  // namespace zefra
