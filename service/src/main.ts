@@ -13,7 +13,7 @@ async function main(): Promise<void> {
     return;
   }
   const config = loadConfig();
-  const service = await startService(config, () => process.exit(1));
+  const service = await startService(config);
   // A stray rejection in one handler must not take every squad's voice down with it.
   process.on('unhandledRejection', (err) => service.app.log.error({ err }, 'unhandled rejection'));
   service.app.log.info({ url: service.url, plugins: service.pluginUrl, dataDir: config.dataDir, rtc: `${config.rtcAnnouncedIp}:${config.rtcMinPort}-${config.rtcMaxPort}` },

@@ -34,7 +34,6 @@ export class StartupError extends Error {}
 
 export async function startService(
   config: Config,
-  onFatal: (err: Error) => void = () => { /* the failure is logged; the caller decides whether to exit */ },
   logs: HttpLogOptions = {},
 ): Promise<Service> {
   if (!existsSync(config.workerBin)) {
@@ -69,9 +68,13 @@ export async function startService(
   }, {
     consumerClosed: (peerId, consumerId) => realtime.hub?.socket(peerId)?.emit('consumer-closed', { consumerId }),
     producerClosed: (peerId, producerId, reason) => realtime.hub?.socket(peerId)?.emit('producer:closed', { producerId, reason }),
-    workerDied: (err) => {
-      app.log.fatal({ err }, 'mediasoup worker died');
-      onFatal(err);
+    // Voice survives its worker: the rooms' clients reconnect and join again on the new one.
+    workerDied: (err, pid) => app.log.warn({ err, pid }, 'mediasoup worker died; rooms move to a new worker'),
+    workerRestartFailed: (err, attempt, retryInMs) =>
+      app.log.error({ err, attempt, retryInMs }, 'mediasoup worker could not be started; trying again'),
+    workerReplaced: (oldPid, newPid, peerIds) => {
+      const reconnecting = realtime.hub?.reconnectVoiceClients(peerIds) ?? 0;
+      app.log.warn({ oldPid, newPid, reconnecting }, 'mediasoup worker replaced; voice clients rejoin');
     },
   });
 

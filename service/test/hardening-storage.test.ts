@@ -28,7 +28,7 @@ async function serviceOn(dataDir: string): Promise<{ svc: Service; lines: { leve
   const logStream = new PassThrough();
   logStream.on('data', (d) => lines.push(...d.toString().split('\n').filter(Boolean).map((l: string) => JSON.parse(l))));
   const config = loadConfig({ ...process.env, ZEFRA_PORT: '0', ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'info' });
-  const svc = await startService(config, undefined, { logStream });
+  const svc = await startService(config, { logStream });
   return { svc, lines };
 }
 

@@ -29,7 +29,7 @@ export async function startTestService(env: Record<string, string> = {}, logs: H
     ZEFRA_SIGNUPS_PER_HOUR: '100000',
     ...env,
   });
-  const svc = await startService(config, undefined, logs);
+  const svc = await startService(config, logs);
   return Object.assign(svc, {
     async stop() {
       await svc.close();
@@ -158,14 +158,21 @@ export class Client {
   readonly events: { event: string; payload: Payload; at: number }[] = [];
   private waiters: { event: string; pred: (p: Payload) => boolean; resolve: (p: Payload) => void }[] = [];
 
-  /** `localAddress` connects from another loopback address (127.0.0.2…), as a second computer would. */
-  constructor(url: string, token: string | undefined, opts: { transports?: string[]; connect?: boolean; localAddress?: string } = {}) {
+  /**
+   * `localAddress` connects from another loopback address (127.0.0.2…), as a second computer would;
+   * `reconnect` lets socket.io-client reconnect on its own after a lost connection, as the interface does.
+   */
+  constructor(
+    url: string,
+    token: string | undefined,
+    opts: { transports?: string[]; connect?: boolean; localAddress?: string; reconnect?: boolean } = {},
+  ) {
     this.socket = io(url, {
       path: '/socket.io',
       auth: token === undefined ? {} : { token },
       transports: opts.transports ?? ['websocket'],
       ...(opts.localAddress === undefined ? {} : { localAddress: opts.localAddress }),
-      reconnection: false,
+      reconnection: opts.reconnect ?? false,
       forceNew: true,
       autoConnect: opts.connect ?? true,
     });

@@ -286,6 +286,25 @@ export class Hub implements RealtimeContext {
     return roomId;
   }
 
+  /**
+   * After the SFU's worker was replaced: closes the connection of every socket that was in a voice
+   * room (the given peers and whoever the rooms hold), so that its client reconnects and joins its
+   * room again on the new worker, as after a network blip. A server-side disconnect would not be
+   * retried by the client. The disconnect takes each one out of its room as usual. Answers how many.
+   */
+  reconnectVoiceClients(peerIds: string[]): number {
+    const ids = new Set(peerIds);
+    for (const roomId of this.occupancy.occupiedRooms()) for (const id of this.occupancy.socketsIn(roomId)) ids.add(id);
+    let closed = 0;
+    for (const id of ids) {
+      const socket = this.socket(id);
+      if (!socket?.connected) continue;
+      socket.conn.close();
+      closed++;
+    }
+    return closed;
+  }
+
   forceOut(socketId: string, by?: string): Promise<void> | undefined {
     const socket = this.socket(socketId);
     if (!socket) return undefined;

@@ -21,6 +21,11 @@ export interface SfuOptions {
   /** Transports one user can ever need. */
   mostPerUser?: number;
   logLevel?: 'debug' | 'warn' | 'error' | 'none';
+  /**
+   * How long a join waits for a worker while a dead one is being replaced; after that it fails
+   * with `sfu_unavailable` (the client may try again). 10 s unless set.
+   */
+  workerWaitMs?: number;
 }
 
 export interface SfuEvents {
@@ -28,8 +33,20 @@ export interface SfuEvents {
   consumerClosed(peerId: string, consumerId: string): void;
   /** The service closed a peer's producer without the peer asking. */
   producerClosed(peerId: string, producerId: string, reason: string): void;
-  /** The worker died: voice is gone until the service restarts. */
-  workerDied(error: Error): void;
+  /**
+   * The worker died. Everything of it is forgotten (its peers must join again) and a new worker
+   * is being started with the same options.
+   */
+  workerDied(error: Error, pid: number): void;
+  /** Starting the new worker failed; it is tried again in `retryInMs`. */
+  workerRestartFailed(error: Error, attempt: number, retryInMs: number): void;
+  /** A new worker took the dead one's place; `peerIds` were in rooms of the dead one. */
+  workerReplaced(oldPid: number, newPid: number, peerIds: string[]): void;
+}
+
+/** Waits between failed starts of a replacement worker: 250 ms, doubling, at most 5 s. */
+export function restartDelayMs(attempt: number): number {
+  return Math.min(5000, 250 * 2 ** Math.max(0, attempt - 1));
 }
 
 /** One audio codec for every room: Opus at 48 kHz, stereo-capable. */
@@ -74,30 +91,135 @@ export class Sfu {
   /** Each WebRTC transport holds ports of the range until it closes. */
   readonly ports: PortBudget;
 
-  private constructor(private worker: Worker, private opts: SfuOptions, private events: SfuEvents) {
+  /** Undefined while a dead worker is being replaced. */
+  private worker: Worker | undefined;
+  /** Joins waiting for the replacement worker: called with it, or with nothing when the SFU closes. */
+  private workerWaiters = new Set<(worker?: Worker) => void>();
+  private closed = false;
+  /** Cuts short the pause between two failed starts when the SFU closes. */
+  private wakeRestart?: () => void;
+
+  private constructor(
+    worker: Worker,
+    private opts: SfuOptions,
+    private events: SfuEvents,
+    private spawnWorker: () => Promise<Worker>,
+  ) {
     this.ports = new PortBudget(portShares(opts.minPort, opts.maxPort, opts.minUsers ?? 1, opts.mostPerUser ?? Infinity));
-    worker.on('died', (err: Error) => events.workerDied(err));
+    this.adopt(worker);
   }
 
   static async start(opts: SfuOptions, events: SfuEvents): Promise<Sfu> {
     process.env.MEDIASOUP_WORKER_BIN = opts.workerBin;
     // Loaded late: mediasoup reads MEDIASOUP_WORKER_BIN when its module is first evaluated.
     const mediasoup = await import('mediasoup');
-    const worker = await mediasoup.createWorker({
+    const spawn = () => mediasoup.createWorker({
       logLevel: opts.logLevel ?? 'warn',
       rtcMinPort: opts.minPort,
       rtcMaxPort: opts.maxPort,
     });
-    return new Sfu(worker, opts, events);
+    return new Sfu(await spawn(), opts, events, spawn);
   }
 
   async close(): Promise<void> {
+    this.closed = true;
+    this.wakeRestart?.();
+    for (const waiter of [...this.workerWaiters]) waiter();
     for (const peerId of [...this.peers.keys()]) this.leave(peerId);
-    this.worker.close();
+    this.worker?.close();
   }
 
-  get workerPid(): number {
-    return this.worker.pid;
+  /** The current worker's process id; undefined while a dead one is being replaced. */
+  get workerPid(): number | undefined {
+    return this.worker?.pid;
+  }
+
+  private adopt(worker: Worker): void {
+    this.worker = worker;
+    worker.on('died', (err: Error) => this.workerDied(worker, err));
+  }
+
+  /**
+   * mediasoup has already closed every router, transport, producer and consumer of the dead
+   * worker, and each transport gave its ports back as it closed: only this bookkeeping is left.
+   * Routers still being made wait for the next worker (see makeRouter).
+   */
+  private workerDied(worker: Worker, err: Error): void {
+    if (worker !== this.worker) return;
+    const pid = worker.pid;
+    const peerIds = [...this.peers.keys()];
+    this.worker = undefined;
+    this.rooms.clear();
+    this.peers.clear();
+    this.silencedInOwnRoom.clear();
+    this.events.workerDied(err, pid);
+    if (!this.closed) void this.replaceWorker(pid, peerIds);
+  }
+
+  private async replaceWorker(oldPid: number, peerIds: string[]): Promise<void> {
+    for (let attempt = 1; !this.closed; attempt++) {
+      let worker: Worker;
+      try {
+        worker = await this.spawnWorker();
+      } catch (err) {
+        const retryInMs = restartDelayMs(attempt);
+        this.events.workerRestartFailed(err as Error, attempt, retryInMs);
+        await new Promise<void>((resolve) => {
+          const timer = setTimeout(resolve, retryInMs);
+          this.wakeRestart = () => {
+            clearTimeout(timer);
+            resolve();
+          };
+        });
+        this.wakeRestart = undefined;
+        continue;
+      }
+      if (this.closed) {
+        worker.close();
+        return;
+      }
+      this.adopt(worker);
+      // The waiting joins go on once this turn ends, after the service has heard of the change.
+      for (const waiter of [...this.workerWaiters]) waiter(worker);
+      this.events.workerReplaced(oldPid, worker.pid, peerIds);
+      return;
+    }
+  }
+
+  /** The live worker, or the replacement of a dead one within `workerWaitMs`. */
+  private liveWorker(): Promise<Worker> {
+    if (this.worker && !this.worker.closed) return Promise.resolve(this.worker);
+    if (this.closed) return Promise.reject(new SfuError('sfu_unavailable', 'the SFU is closed'));
+    return new Promise((resolve, reject) => {
+      const waiter = (worker?: Worker) => {
+        clearTimeout(timer);
+        this.workerWaiters.delete(waiter);
+        if (worker) resolve(worker);
+        else reject(new SfuError('sfu_unavailable', 'the SFU is closed'));
+      };
+      const timer = setTimeout(() => {
+        this.workerWaiters.delete(waiter);
+        reject(new SfuError('sfu_unavailable', 'no media worker: the last one died and no new one has started yet'));
+      }, this.opts.workerWaitMs ?? 10_000);
+      this.workerWaiters.add(waiter);
+    });
+  }
+
+  /** A router on the live worker; one being made when its worker dies is made again on the next. */
+  private async makeRouter(roomId: string): Promise<Router> {
+    for (;;) {
+      const worker = await this.liveWorker();
+      let router: Router;
+      try {
+        router = await worker.createRouter({ mediaCodecs: MEDIA_CODECS });
+      } catch (err) {
+        if (worker === this.worker && !worker.closed) throw err;
+        continue;
+      }
+      if (worker !== this.worker || router.closed) continue;
+      this.rooms.set(roomId, { router, peers: new Set() });
+      return router;
+    }
   }
 
   private async routerFor(roomId: string): Promise<Router> {
@@ -106,15 +228,13 @@ export class Sfu {
       if (room && !room.router.closed) return room.router;
       let pending = this.pendingRouters.get(roomId);
       if (!pending) {
-        pending = this.worker.createRouter({ mediaCodecs: MEDIA_CODECS });
-        this.pendingRouters.set(roomId, pending);
-        try {
-          const router = await pending;
-          this.rooms.set(roomId, { router, peers: new Set() });
-          return router;
-        } finally {
-          this.pendingRouters.delete(roomId);
-        }
+        const made = this.makeRouter(roomId);
+        pending = made;
+        this.pendingRouters.set(roomId, made);
+        const forget = () => {
+          if (this.pendingRouters.get(roomId) === made) this.pendingRouters.delete(roomId);
+        };
+        made.then(forget, forget);
       }
       await pending;
     }
@@ -209,10 +329,12 @@ export class Sfu {
       this.ports.release(holder);
       // Ports held outside these shares (whisper pipes, other programs) can still fill the range.
       if (/no more available ports/.test((err as Error).message)) throw new SfuError('sfu_busy', (err as Error).message);
+      if (router.closed) throw new SfuError('sfu_unavailable', 'the media worker went away while the transport was made');
       throw err;
     }
-    // Closed by anyone (the peer, a replacement, its router), it gives its ports back.
-    transport.observer.once('close', () => this.ports.release(holder));
+    // Closed by anyone (the peer, a replacement, its router, its worker's death), it gives its ports back.
+    if (transport.closed) this.ports.release(holder);
+    else transport.observer.once('close', () => this.ports.release(holder));
     // The peer may have left while the worker answered.
     if (this.peers.get(peerId) !== peer) {
       transport.close();
@@ -401,7 +523,8 @@ export class Sfu {
 
   /** Live objects, as the worker itself reports them. */
   async dump() {
-    const worker = await this.worker.dump();
+    // Between a worker's death and its replacement there is nothing to count.
+    const worker = this.worker && !this.worker.closed ? await this.worker.dump() : { routerIds: [] };
     let transports = 0;
     let producers = 0;
     let consumers = 0;
