@@ -37,7 +37,10 @@ describe('the Debian package', () => {
   test('the packaged program starts and loads the interface', async () => {
     const host = await launchHost({ binary: join(root, 'usr/bin/zefra') });
     try {
-      await host.page.waitFor(`!!document.querySelector('.signin')`, 20000);
+      await host.page.waitFor(`!!document.querySelector('.signin')`, 20000).catch(async (err) => {
+        const page = await host.page.evaluate(`document.body.innerText.slice(0, 300)`).catch(() => '?');
+        throw new Error(`${err.message}; the page shows ${JSON.stringify(page)}; stderr: ${host.stderr.slice(-15).join(' | ')}`);
+      });
       assert.equal(await host.page.evaluate(`location.href`), 'zefra://app/index.html');
     } finally {
       await host.stop();

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -43,6 +43,7 @@ describe('signed updates in the desktop host', { timeout: 180000 }, () => {
     const server = createServer((req, res) => {
       const route = routes.get(req.url);
       if (!route) return res.writeHead(404).end();
+      if (route.redirect) return res.writeHead(302, { Location: route.redirect }).end();
       const bytes = readFileSync(route.file);
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length });
       let sent = 0;
@@ -167,6 +168,14 @@ describe('signed updates in the desktop host', { timeout: 180000 }, () => {
       env: { ZEFRA_UPDATE_STALL_TIMEOUT_MS: '1500' },
       error: /no data for 2 s/,
     },
+    {
+      name: 'that redirects to plain http beyond this computer',
+      publish: () => {
+        slow.serve('/redirects', { redirect: 'http://192.0.2.10/zefra-doza' });
+        return publish({ url: `${slow.origin}/redirects` });
+      },
+      error: /refused a redirect to http:\/\/192\.0\.2\.10/,
+    },
   ];
   for (const c of refused) {
     test(`a release ${c.name} is refused, the folder is unchanged and the program shown`, async (t) => {
@@ -229,4 +238,61 @@ describe('signed updates in the desktop host', { timeout: 180000 }, () => {
       await next.stop();
     }
   });
+
+  // The endpoint itself misbehaving: the service's port taken over for these last cases.
+  const unansweredEndpoint = [
+    {
+      name: 'a check that is never answered',
+      // Accepts and reads, answers nothing.
+      server: `import socket, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', ${HOST_SERVICE_PORT})); s.listen(16); print('ready', flush=True)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)`,
+      env: { ZEFRA_UPDATE_CHECK_TIMEOUT_MS: '1500' },
+      error: /update check: no answer within 2 s/,
+    },
+    {
+      name: 'a service that cannot be reached',
+      // A full accept queue that is never served: further connections are not completed.
+      server: `import socket, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', ${HOST_SERVICE_PORT})); s.listen(0)
+fill = []
+for _ in range(3):
+    c = socket.socket(); c.setblocking(False)
+    try: c.connect(('127.0.0.1', ${HOST_SERVICE_PORT}))
+    except BlockingIOError: pass
+    fill.append(c)
+time.sleep(0.3); print('ready', flush=True); time.sleep(600)`,
+      env: { ZEFRA_UPDATE_CONNECT_TIMEOUT_MS: '1500' },
+      error: /update check: no connection to 127\.0\.0\.1 within 2 s/,
+    },
+  ];
+  for (const c of unansweredEndpoint) {
+    test(`${c.name} gives the program back`, async (t) => {
+      if (skip) return t.skip(skip);
+      await svc?.stop();
+      svc = null;
+      const server = spawn('python3', ['-c', c.server], { stdio: ['ignore', 'pipe', 'inherit'] });
+      try {
+        await new Promise((resolve, reject) => {
+          server.stdout.once('data', resolve);
+          server.once('exit', (code) => reject(new Error(`the stand-in endpoint ended (${code})`)));
+        });
+        const before = freshInstall();
+        const host = await launchHost({ binary: program, env: c.env });
+        try {
+          await until(() => host.stderr.some((l) => l.startsWith('[updater]') && c.error.test(l)), 15000);
+          await host.page.waitFor(`!!document.querySelector('.signin') && !document.querySelector('[data-update-screen]')`, 10000);
+        } finally {
+          await host.stop();
+        }
+        assert.deepEqual(folderState(installDir), before);
+      } finally {
+        server.kill('SIGKILL');
+      }
+    });
+  }
 });
