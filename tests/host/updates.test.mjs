@@ -6,11 +6,11 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { buildDir, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot } from '../lib/host.mjs';
+import { buildDir, HOST_SERVICE_PORT, hostServiceUnavailable, launchHost, repoRoot, startHostProcess } from '../lib/host.mjs';
 import { startService } from '../lib/ui-env.mjs';
 import { makeFeed, makeKeyPair } from '../lib/update-feed.mjs';
 import { sleep, until } from '../lib/wait.mjs';
@@ -237,6 +237,26 @@ describe('signed updates in the desktop host', { timeout: 180000 }, () => {
     } finally {
       await next.stop();
     }
+  });
+
+  test('installed with make install-user and started through its link, the update replaces the file the link names', async (t) => {
+    if (skip) return t.skip(skip);
+    const home = mkdtempSync(join(work, 'user-'));
+    execFileSync(join(repoRoot, 'scripts/install-user.sh'), { env: { ...process.env, ZEFRA_INSTALL_HOME: home, ZEFRA_BUILD: buildDir } });
+    const link = join(home, '.local/bin/zefra');
+    const installed = join(home, '.local/lib/zefra-doza/zefra');
+    const oldSha = sha(installed);
+    publish();
+    rmSync(join(work, 'standin.log'), { force: true });
+    const host = await startHostProcess({ binary: link, dataHome: mkdtempSync(join(work, 'data-')), env: { ZEFRA_STANDIN_LOG: join(work, 'standin.log') } });
+    const exit = await Promise.race([host.exited, sleep(40000).then(() => null)]);
+    if (!exit) process.kill(-host.proc.pid, 'SIGKILL');
+    assert.deepEqual(exit, { code: 0, signal: null }, host.stderr.filter((l) => l.includes('updater')).join('\n'));
+    assert.equal(readlinkSync(link), installed, 'the link is kept');
+    assert.equal(sha(installed), sha(standin));
+    assert.equal(sha(`${installed}.previous`), oldSha);
+    await until(() => existsSync(join(work, 'standin.log')), 10000);
+    assert.match(readFileSync(join(work, 'standin.log'), 'utf8'), /started .* \S+\/\.local\/lib\/zefra-doza\/zefra\n/);
   });
 
   // The endpoint itself misbehaving: the service's port taken over for these last cases.
