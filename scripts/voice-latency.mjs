@@ -19,8 +19,14 @@
 //
 //   node scripts/voice-latency.mjs [--launches 3] [--clicks 20] [--variants baseline,chromium,...]
 //       [--capture worklet|frames] [--playout-ms N] [--latency-hint interactive|S]
+//       [--link delay=MS,jitter=MS,loss=PERCENT[,reorder]] [--seed N]
 // --capture picks the program's capture path; --playout-ms sets every receiver's jitter-buffer
 // target (ms) in the pages; --latency-hint overrides the hint of the program's audio contexts.
+// --link puts a slow, lossy link between every user and the SFU (this kernel has no netem): a UDP
+// relay (latency/udp-relay.mjs) on 127.0.0.2 over a 100-port media range, which the service then
+// announces. Each direction gets the delay, a uniform ±jitter (order kept unless "reorder") and an
+// independent per-packet loss, drawn from --seed (default 1) so a run can be repeated. The plain
+// pages and the program cross the same relay; its counts print at the end.
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
@@ -32,6 +38,8 @@ import { buildUi, SEED_CAPTURE_ENGINE, serveStatic, SETTINGS_VERSION, signIn } f
 import { launchWithMicFile, restartableService, wav } from '../tests/voice/voice-env.mjs';
 import { latencyProbe } from './latency/probe.mjs';
 import { matchOnsets, percentile, summarise } from './latency/figures.mjs';
+import { describeLink, parseLink } from './latency/link-model.mjs';
+import { startUdpRelay } from './latency/udp-relay.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, dflt) => {
@@ -47,6 +55,17 @@ const parseHint = (h) => (h === null ? null : Number.isNaN(Number(h)) ? h : Numb
 const hintValue = parseHint(HINT);
 const ALL_VARIANTS = ['baseline', 'chromium', 'host-listener', 'host-talker'];
 let variants = opt('variants', ALL_VARIANTS.join(',')).split(',');
+let link = null;
+let seed = 1;
+try {
+  if (args.includes('--link')) link = parseLink(opt('link'));
+  const seedText = opt('seed', '1');
+  if (!/^\d{1,9}$/.test(seedText)) throw new Error(`--seed must be a whole number, got "${seedText}"`);
+  seed = Number(seedText);
+} catch (err) {
+  console.error(err.message);
+  process.exit(2);
+}
 const PERIOD_S = 0.7;
 const BURST_S = 0.03;
 const LOOKAHEAD_MS = 30;
@@ -233,6 +252,41 @@ if (variants.some((v) => v.startsWith('host')) && !process.env.DISPLAY) {
   process.env.DISPLAY = desktop.display;
 }
 
+const RELAY_HOST = '127.0.0.2';
+const RELAY_PORTS = 100;
+/** The relay on a free 100-port range, clear of the service's default one (other runs may use it) and the companion ports. */
+async function startLinkRelay() {
+  for (let attempt = 0; ; attempt++) {
+    const minPort = 45000 + 100 * Math.floor(Math.random() * 36);
+    try {
+      return await startUdpRelay({ listenHost: RELAY_HOST, targetHost: '127.0.0.1', minPort, maxPort: minPort + RELAY_PORTS - 1, ...link, seed });
+    } catch (err) {
+      if (attempt >= 20 || !/EADDRINUSE/.test(err.message)) throw err;
+    }
+  }
+}
+function relayReport(relay) {
+  const s = relay.stats();
+  const dir = (d) =>
+    `${d.in} in, ${d.out} out, ${d.dropped} lost (${d.in ? ((100 * d.dropped) / d.in).toFixed(2) : '0'} %), ${d.queued + d.discarded} on the way at the end; ` +
+    `timer lateness p50/p95 ${d.lateP50Ms ?? '—'}/${d.lateP95Ms ?? '—'} ms${d.sendErrors ? `, ${d.sendErrors} send errors` : ''}`;
+  return [
+    `relay ${RELAY_HOST}:${relay.minPort}-${relay.maxPort} → 127.0.0.1: ${s.flowsOpened} pairs, ${s.refused} refused, ${s.down.foreign} stray datagrams`,
+    `  users → SFU: ${dir(s.up)}`,
+    `  SFU → users: ${dir(s.down)}`,
+  ];
+}
+
+// The service announces the relay's address, so every media packet crosses it.
+const relay = link ? await startLinkRelay() : null;
+if (relay) {
+  Object.assign(process.env, {
+    ZEFRA_RTC_ANNOUNCED_IP: RELAY_HOST,
+    ZEFRA_RTC_LISTEN_IP: '127.0.0.1',
+    ZEFRA_RTC_MIN_PORT: String(relay.minPort),
+    ZEFRA_RTC_MAX_PORT: String(relay.maxPort),
+  });
+}
 const svc = await restartableService(hostReason ? {} : { port: HOST_SERVICE_PORT });
 const uiDir = buildUi(svc.origin);
 buildBaseline(uiDir);
@@ -242,6 +296,7 @@ const browser = await launchWithMicFile(wavFile, ['--headless=new']);
 const results = Object.fromEntries(variants.map((v) => [v, []]));
 try {
   console.log(`capture path: ${CAPTURE ?? 'default'}; jitter-buffer target: ${PLAYOUT_MS ?? 'default'}; latency hint: ${HINT ?? 'default'}; ${LAUNCHES} launches × ${variants.join(', ')}`);
+  console.log(relay ? `${describeLink(link)}${link.reorder ? '' : ', order kept'}; seed ${seed}; relay on ${RELAY_HOST}:${relay.minPort}-${relay.maxPort}` : describeLink(null));
   for (let l = 0; l < LAUNCHES; l++) {
     const order = l % 2 ? [...variants].reverse() : variants;
     for (const v of order) {
@@ -257,11 +312,17 @@ try {
     }
   }
   console.log('');
-  for (const line of summarise(results, LOOKAHEAD_MS)) console.log(line);
+  for (const line of summarise(results, LOOKAHEAD_MS, describeLink(link))) console.log(line);
+  if (relay) {
+    console.log('');
+    for (const line of relayReport(relay)) console.log(line);
+    if (relay.stats().up.in === 0) console.log('the relay carried nothing: the media did not cross the link');
+  }
 } finally {
   await browser.close();
   await web.close();
   await svc.stop();
+  await relay?.close();
   await desktop?.stop();
   rmSync(uiDir, { recursive: true, force: true });
   rmSync(dirname(wavFile), { recursive: true, force: true });

@@ -34,12 +34,15 @@ function contextFigure(launches, side, role) {
   return `${fmt(median(found.map((c) => c.baseMs)))}/${fmt(median(found.map((c) => c.outputMs)))}`;
 }
 
-/** Lines of a Markdown table: each variant's stages, buffers, contexts and the ratio to the baseline. */
-export function summarise(results, lookaheadMs) {
+/**
+ * Lines of a Markdown table: each variant's stages, buffers, contexts and the ratio to the baseline.
+ * `linkLabel` says what link the media crossed ("link: 30 ms ± 5 ms, 1 % loss").
+ */
+export function summarise(results, lookaheadMs, linkLabel = null) {
   const ear = (launches) => stage(launches, 'mixer') ?? stage(launches, 'received');
   const base = results.baseline ? ear(results.baseline) : null;
   const lines = [
-    'ms, from the raw microphone onset; p50 = median of the launches\' p50, p95 over all onsets',
+    `${linkLabel ? `${linkLabel}; ` : ''}ms, from the raw microphone onset; p50 = median of the launches' p50, p95 over all onsets`,
     '| variant | onsets | sent p50/p95 | received p50/p95 | mixer output p50/p95 | jitter buffer | capture ctx base/output | mixer ctx base/output | heard vs baseline |',
     '|---|---|---|---|---|---|---|---|---|',
   ];
