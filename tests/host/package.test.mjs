@@ -37,7 +37,8 @@ describe('the Debian package', () => {
   test('the packaged program starts and loads the interface', async () => {
     const host = await launchHost({ binary: join(root, 'usr/bin/zefra') });
     try {
-      await host.page.waitFor(`!!document.querySelector('.signin')`, 20000).catch(async (err) => {
+      // Signed out or, with a session left in the keyring by an earlier test, signed in.
+      await host.page.waitFor(`!!document.querySelector('.signin') || document.body.innerText.includes('Selecciona un canal')`, 20000).catch(async (err) => {
         const page = await host.page.evaluate(`document.body.innerText.slice(0, 300)`).catch(() => '?');
         throw new Error(`${err.message}; the page shows ${JSON.stringify(page)}; stderr: ${host.stderr.slice(-15).join(' | ')}`);
       });
