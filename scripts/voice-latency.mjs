@@ -14,6 +14,9 @@
 //   chromium       the program in Debian's Chromium, talker and listener
 //   host-listener  the listener inside the desktop host (Qt WebEngine), talker in Chromium
 //   host-talker    the talker inside the desktop host, listener in Chromium
+//   baseline-host-listener, baseline-host-talker
+//                  the plain pages with that side inside the host's engine (zefra-latency-host: the
+//                  same shell and Chromium 102 around the plain page), the baseline of the host variants
 // The host variants need build/src/host/zefra carrying the current interface (scripts/build-ui.sh
 // && scripts/build-host.sh) and the service port 8787 free.
 //
@@ -37,6 +40,7 @@ import { sleep, until } from '../tests/lib/wait.mjs';
 import { buildUi, SEED_CAPTURE_ENGINE, serveStatic, SETTINGS_VERSION, signIn } from '../tests/lib/ui-env.mjs';
 import { launchWithMicFile, restartableService, wav } from '../tests/voice/voice-env.mjs';
 import { latencyProbe } from './latency/probe.mjs';
+import { buildBaseline } from './latency/build-baseline.mjs';
 import { matchOnsets, percentile, summarise } from './latency/figures.mjs';
 import { describeLink, parseLink } from './latency/link-model.mjs';
 import { startUdpRelay } from './latency/udp-relay.mjs';
@@ -53,7 +57,8 @@ const PLAYOUT_MS = opt('playout-ms', null);
 const HINT = opt('latency-hint', null);
 const parseHint = (h) => (h === null ? null : Number.isNaN(Number(h)) ? h : Number(h));
 const hintValue = parseHint(HINT);
-const ALL_VARIANTS = ['baseline', 'chromium', 'host-listener', 'host-talker'];
+const ALL_VARIANTS = ['baseline', 'chromium', 'baseline-host-listener', 'host-listener', 'baseline-host-talker', 'host-talker'];
+const usesHost = (v) => v.includes('host');
 let variants = opt('variants', ALL_VARIANTS.join(',')).split(',');
 let link = null;
 let seed = 1;
@@ -71,7 +76,7 @@ const BURST_S = 0.03;
 const LOOKAHEAD_MS = 30;
 
 // The host keeps its session in the Secret Service: run inside a private one.
-if (!process.env.ZEFRA_LATENCY_WRAPPED && variants.some((v) => v.startsWith('host'))) {
+if (!process.env.ZEFRA_LATENCY_WRAPPED && variants.some(usesHost)) {
   const r = spawnSync(join(repoRoot, 'scripts/with-secret-service.sh'), [process.execPath, ...process.argv.slice(1)], {
     stdio: 'inherit',
     env: { ...process.env, ZEFRA_LATENCY_WRAPPED: '1' },
@@ -132,9 +137,9 @@ async function newChromiumUser(browser, web, name, { capture, hint, playout }) {
   return { page, token, context };
 }
 
-async function newHostUser(wavFile, name, { capture, hint, playout }) {
+async function newHostUser(wavFile, name, { capture, hint, playout }, binary = 'src/host/zefra') {
   const host = await launchHost({
-    binary: 'src/host/zefra',
+    binary,
     env: { QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wavFile}` },
   });
   const hp = host.page;
@@ -143,6 +148,7 @@ async function newHostUser(wavFile, name, { capture, hint, playout }) {
   await hp.send('Page.addScriptToEvaluateOnNewDocument', {
     source: `(${latencyProbe})();${seed(SEED_CAPTURE_ENGINE, [capture, SETTINGS_VERSION])}${seed(LATENCY_HINT, hint)}${seed(PLAYOUT, playout)}`,
   });
+  if (binary !== 'src/host/zefra') return { host, hp };
   const token = await signInHost(host, name);
   return { host, hp, token };
 }
@@ -160,11 +166,19 @@ async function oneLaunch(name, ctx) {
   const tag = `${Date.now() % 1e6}`;
   const cleanups = [];
   try {
-    const hostRole = variant === 'host-listener' ? 'listener' : variant === 'host-talker' ? 'talker' : null;
+    const plain = variant.startsWith('baseline');
+    const hostRole = variant.endsWith('host-listener') ? 'listener' : variant.endsWith('host-talker') ? 'talker' : null;
     const users = {};
     for (const role of ['talker', 'listener']) {
       const userName = `${role}${tag}`;
-      if (role === hostRole) {
+      if (role === hostRole && plain) {
+        // The plain page has no sign-in of its own: the account is made through the interface.
+        const signedUp = await newChromiumUser(browser, web, userName, opts);
+        await signedUp.context.close();
+        const u = await newHostUser(wavFile, userName, opts, 'src/host/zefra-latency-host');
+        cleanups.push(() => u.host.stop());
+        users[role] = { ...u, token: signedUp.token, p: hostPage(u.hp) };
+      } else if (role === hostRole) {
         const u = await newHostUser(wavFile, userName, opts);
         // The session lives in the shared keyring: the next host launch must start signed out.
         cleanups.push(async () => {
@@ -184,11 +198,14 @@ async function oneLaunch(name, ctx) {
 
     for (const role of ['listener', 'talker']) {
       const u = users[role];
-      if (variant === 'baseline') {
+      if (plain) {
         const hash = new URLSearchParams({ api: svc.origin, token: u.token, room: room.id, role });
-        await u.page.goto(`${web.origin}/latency-baseline.html#${hash}`);
-        await u.page.waitForFunction((r) => window.__baseline === (r === 'talker' ? 'sending' : 'waiting') || window.__baseline === 'receiving' || String(window.__baseline).startsWith('error'), role);
-        const s = await u.page.evaluate(() => window.__baseline);
+        // A query makes it a new document: the page reads its fragment once, when it loads.
+        if (u.hp) await u.hp.send('Page.navigate', { url: `zefra://app/index.html?run=${tag}#${hash}` });
+        else await u.page.goto(`${web.origin}/latency-baseline.html#${hash}`);
+        const ready = role === 'talker' ? `window.__baseline === 'sending'` : `window.__baseline === 'waiting' || window.__baseline === 'receiving'`;
+        await until(() => u.p.evaluate(`${ready} || String(window.__baseline).startsWith('error')`).catch(() => false), 20000);
+        const s = await u.p.evaluate(`String(window.__baseline)`);
         if (s.startsWith('error')) throw new Error(`baseline ${role}: ${s}`);
       } else if (u.hp) {
         await hostJoinRoom(u.hp, channel.id, 'Sala');
@@ -206,7 +223,7 @@ async function oneLaunch(name, ctx) {
     await talker.p.evaluate(`window.__watchTrack(window.__live.raw(), 'raw')`);
     await talker.p.evaluate(`window.__watchTrack(window.__live.sent(), 'sent')`);
     await listener.p.evaluate(`window.__watchTrack(window.__live.received(), 'received')`);
-    const program = variant !== 'baseline';
+    const program = !plain;
     if (program) await listener.p.evaluate(`window.__watchNode(window.__limiter, 'mixer')`);
 
     const deadline = Date.now() + (WANT + 10) * PERIOD_S * 1000;
@@ -228,12 +245,6 @@ async function oneLaunch(name, ctx) {
   }
 }
 
-function buildBaseline(outDir) {
-  const esbuild = join(repoRoot, 'node_modules/.bin/esbuild');
-  const r = spawnSync(esbuild, [join(repoRoot, 'scripts/latency/baseline-client.mjs'), '--bundle', '--format=esm', '--target=chrome102', `--outfile=${join(outDir, 'latency-baseline.js')}`, '--log-level=warning'], { stdio: 'inherit' });
-  if (r.status !== 0) throw new Error('could not bundle the baseline page');
-  writeFileSync(join(outDir, 'latency-baseline.html'), '<!doctype html><meta charset="utf-8"><title>baseline</title><body><script type="module" src="/latency-baseline.js"></script></body>');
-}
 
 // The host talks to the service it was built for: the development origin on its fixed port.
 const hostReason = !existsSync(join(buildDir, 'src/host/zefra'))
@@ -241,12 +252,17 @@ const hostReason = !existsSync(join(buildDir, 'src/host/zefra'))
   : !(await portFree(HOST_SERVICE_PORT))
     ? `port ${HOST_SERVICE_PORT} is in use`
     : null;
-if (hostReason && variants.some((v) => v.startsWith('host'))) {
+if (hostReason && variants.some(usesHost)) {
   console.log(`host variants skipped: ${hostReason}`);
-  variants = variants.filter((v) => !v.startsWith('host'));
+  variants = variants.filter((v) => !usesHost(v));
+}
+// The plain page inside the host's engine: its own small host program, built when first asked for.
+if (variants.some((v) => v.startsWith('baseline-host'))) {
+  const r = spawnSync('cmake', ['--build', buildDir, '--target', 'zefra-latency-host'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  if (r.status !== 0) throw new Error('could not build zefra-latency-host');
 }
 let desktop = null;
-if (variants.some((v) => v.startsWith('host')) && !process.env.DISPLAY) {
+if (variants.some(usesHost) && !process.env.DISPLAY) {
   const { startDesktop } = await import('../tests/lib/desktop.mjs');
   desktop = await startDesktop({ compositor: false });
   process.env.DISPLAY = desktop.display;

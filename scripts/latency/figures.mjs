@@ -61,5 +61,28 @@ export function summarise(results, lookaheadMs, linkLabel = null) {
   }
   lines.push('');
   lines.push(`The gate's lookahead is ${lookaheadMs} ms; the goal is at most ${lookaheadMs + 10} ms over the baseline at the mixer output.`);
+  const shares = engineShares(results, lookaheadMs + 10);
+  if (shares.length) lines.push('', ...shares);
+  return lines;
+}
+
+/** Each program variant against the plain path in the same engine: [program, plain, engine]. */
+export const SAME_ENGINE_PAIRS = [
+  ['chromium', 'baseline', 'Chromium'],
+  ['host-listener', 'baseline-host-listener', 'Chromium 102 (listener in the host)'],
+  ['host-talker', 'baseline-host-talker', 'Chromium 102 (talker in the host)'],
+];
+
+/** One line per engine: the program's share of the heard latency over the plain path there, p50. */
+export function engineShares(results, goalMs) {
+  const ear = (launches) => (launches?.length ? stage(launches, 'mixer') ?? stage(launches, 'received') : null);
+  const lines = [];
+  for (const [programVariant, plainVariant, engine] of SAME_ENGINE_PAIRS) {
+    const program = ear(results[programVariant]);
+    const plain = ear(results[plainVariant]);
+    if (!program || !plain) continue;
+    const share = program.p50 - plain.p50;
+    lines.push(`${engine}: plain ${fmt(plain.p50)} ms, program ${fmt(program.p50)} ms: the program adds ${fmt(share)} ms (goal at most ${goalMs} ms: ${share <= goalMs ? 'met' : 'not met'})`);
+  }
   return lines;
 }

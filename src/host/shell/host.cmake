@@ -41,6 +41,22 @@ add_executable(zefra-testhost main.cpp)
 target_link_libraries(zefra-testhost PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_input_hook zefra_idle_source
   zefra_assets_testpage)
 
+# The latency benchmark's plain mediasoup-client page in the host's own engine, for a baseline in
+# the same Chromium as the program (scripts/voice-latency.mjs builds it when asked for).
+set(ZEFRA_LATENCY_PAGE ${CMAKE_CURRENT_BINARY_DIR}/latency-page)
+add_custom_target(zefra_latency_page
+  COMMAND node ${CMAKE_SOURCE_DIR}/scripts/latency/build-baseline.mjs ${ZEFRA_LATENCY_PAGE} index.html
+  BYPRODUCTS ${ZEFRA_LATENCY_PAGE}/index.html ${ZEFRA_LATENCY_PAGE}/latency-baseline.js
+  COMMENT "Bundling the latency baseline page"
+  VERBATIM)
+zefra_pack_assets(zefra_assets_latency ${ZEFRA_LATENCY_PAGE})
+add_dependencies(zefra_assets_latency_pack zefra_latency_page)
+set_target_properties(zefra_latency_page zefra_assets_latency_pack zefra_assets_latency PROPERTIES EXCLUDE_FROM_ALL ON)
+add_executable(zefra-latency-host EXCLUDE_FROM_ALL main.cpp)
+target_link_libraries(zefra-latency-host PRIVATE zefra_shell_qt zefra_credentials zefra_bridge zefra_input_hook zefra_idle_source
+  zefra_assets_latency)
+target_include_directories(zefra-latency-host PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
 include(GNUInstallDirs)
 install(TARGETS zefra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/zud.izavadeza.voz.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
