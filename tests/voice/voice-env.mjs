@@ -11,17 +11,20 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const workerBin = () => process.env.MEDIASOUP_WORKER_BIN || execFileSync(join(repoRoot, 'scripts/sfu-worker-path.sh')).toString().trim();
 
 /** The service on a fixed port and data folder, so it can be killed and started again. */
-/** `pluginPort`: where the plugin files are served; any free port unless a test frames them. */
-export async function restartableService({ port, pluginPort = 0 } = {}) {
+/**
+ * `pluginPort`: where the plugin files are served; any free port unless a test frames them. `env`:
+ * further service settings; `nodeArgs`: options for Node itself (e.g. `--inspect=127.0.0.1:0`).
+ */
+export async function restartableService({ port, pluginPort = 0, env = {}, nodeArgs = [] } = {}) {
   port ??= await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), 'zefra-voice-svc-'));
   const origin = `http://127.0.0.1:${port}`;
   let proc = null;
   const log = [];
   async function start() {
-    proc = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
+    proc = spawn(process.execPath, [...nodeArgs, '--import', 'tsx', 'src/main.ts'], {
       cwd: join(repoRoot, 'service'),
-      env: { ...process.env, ZEFRA_PORT: String(port), ZEFRA_PLUGIN_PORT: String(pluginPort), ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', ZEFRA_SIGNUPS_PER_HOUR: '100000', MEDIASOUP_WORKER_BIN: workerBin() },
+      env: { ...process.env, ZEFRA_PORT: String(port), ZEFRA_PLUGIN_PORT: String(pluginPort), ZEFRA_DATA_DIR: dataDir, ZEFRA_LOG_LEVEL: 'warn', ZEFRA_SIGNUPS_PER_HOUR: '100000', MEDIASOUP_WORKER_BIN: workerBin(), ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     proc.stdout.on('data', (d) => log.push(d.toString()));
@@ -49,6 +52,11 @@ export async function restartableService({ port, pluginPort = 0 } = {}) {
     origin,
     port,
     log,
+    dataDir,
+    /** The running service process's id, or null while it is down. */
+    get pid() {
+      return proc && proc.exitCode === null ? proc.pid : null;
+    },
     start,
     kill,
     async stop() {
