@@ -2,6 +2,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 import { io, type Socket } from 'socket.io-client';
 import { loadConfig } from '../src/config.js';
@@ -259,3 +260,28 @@ export const clientDtls = {
   role: 'client',
   fingerprints: [{ algorithm: 'sha-256', value: Array.from({ length: 32 }, (_, i) => (i * 7 % 256).toString(16).padStart(2, '0').toUpperCase()).join(':') }],
 };
+
+let nextSsrc = 20000;
+
+/**
+ * What a voice client does on entering a room: joins, makes and connects both transports and,
+ * with `produce`, sends audio. Answers the join, the transports and the producer's id.
+ */
+export async function voiceUp(c: Client, roomId: string, produce: boolean) {
+  const join = await c.request('room:join', { roomId });
+  assert.equal(join.error, undefined, JSON.stringify(join));
+  const send = await c.request('transport:create', { roomId, direction: 'send' });
+  const recv = await c.request('transport:create', { roomId, direction: 'recv' });
+  for (const t of [send, recv]) {
+    assert.equal(t.error, undefined, JSON.stringify(t));
+    assert.ok(t.id && t.iceParameters && t.dtlsParameters && Array.isArray(t.iceCandidates));
+    assert.deepEqual(await c.request('transport:connect', { transportId: t.id, dtlsParameters: clientDtls }), { ok: true });
+  }
+  let producerId: string | undefined;
+  if (produce) {
+    const p = await c.request('transport:produce', { transportId: send.id, kind: 'audio', rtpParameters: opusRtpParameters(nextSsrc++), roomId });
+    assert.equal(p.error, undefined, JSON.stringify(p));
+    producerId = p.id;
+  }
+  return { join, send, recv, producerId, caps: join.rtpCapabilities };
+}

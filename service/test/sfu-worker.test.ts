@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { defaultWorkerBin } from '../src/config.js';
 import { restartDelayMs, Sfu, SfuError, type SfuEvents } from '../src/sfu/sfu.js';
 import {
-  api, Client, clientDtls, createChannel, createRoom, joinChannel, opusRtpParameters, register, settle, startTestService,
+  api, Client, clientDtls, voiceUp, createChannel, createRoom, joinChannel, opusRtpParameters, register, settle, startTestService,
   type Payload, type TestService, type TestUser,
 } from './helpers.js';
 
@@ -74,24 +74,6 @@ describe('the service when its SFU worker dies', () => {
     return c;
   }
 
-  /** Joins, makes and connects both transports, optionally produces: what the client does after a (re)join. */
-  async function voiceUp(c: Client, roomId: string, produce: boolean) {
-    const joined = await c.request('room:join', { roomId });
-    assert.equal(joined.error, undefined, JSON.stringify(joined));
-    const send = await c.request('transport:create', { roomId, direction: 'send' });
-    const recv = await c.request('transport:create', { roomId, direction: 'recv' });
-    for (const t of [send, recv]) {
-      assert.equal(t.error, undefined, JSON.stringify(t));
-      assert.deepEqual(await c.request('transport:connect', { transportId: t.id, dtlsParameters: clientDtls }), { ok: true });
-    }
-    let producerId: string | undefined;
-    if (produce) {
-      const p = await c.request('transport:produce', { transportId: send.id, kind: 'audio', rtpParameters: opusRtpParameters(ssrc++), roomId });
-      assert.equal(p.error, undefined, JSON.stringify(p));
-      producerId = p.id;
-    }
-    return { joined, send, recv, producerId, caps: joined.rtpCapabilities };
-  }
 
   async function consume(c: Client, roomId: string, side: Awaited<ReturnType<typeof voiceUp>>, producerId: string) {
     const consumed = await c.request('transport:consume', { transportId: side.recv.id, producerId, rtpCapabilities: side.caps, roomId });
@@ -174,7 +156,7 @@ describe('the service when its SFU worker dies', () => {
       for (const [i, id] of back.entries()) assert.notEqual(id, oldSockets[i], 'a new connection');
       const A2 = await voiceUp(a, bridge, true);
       const B2 = await voiceUp(b, bridge, true);
-      assert.deepEqual(B2.joined.existingProducers, [{ producerId: A2.producerId, userId: owner.id }], 'only the new producer');
+      assert.deepEqual(B2.join.existingProducers, [{ producerId: A2.producerId, userId: owner.id }], 'only the new producer');
       const aHearsB = await consume(a, bridge, A2, B2.producerId!);
       const bHearsA = await consume(b, bridge, B2, A2.producerId!);
       await voiceUp(d, hangar, false);

@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  clientDtls, connectClient, createChannel, createRoom, joinChannel, opusRtpParameters, register, serviceForTests, settle,
-  startTestService, type Client, type TestService, type TestUser,
+  connectClient, voiceUp, createChannel, createRoom, joinChannel, opusRtpParameters, register, serviceForTests, settle,
+  startTestService, type TestService, type TestUser,
 } from './helpers.js';
 
 // These tests cycle rooms far faster than a person; the per-user budgets have tests of their own.
@@ -27,24 +27,6 @@ async function squad(extraMembers = 2) {
 let ssrc = 1000;
 
 /** What a client does after joining: both transports, connected, and optionally a microphone producer. */
-async function voiceUp(c: Client, roomId: string, produce: boolean) {
-  const join = await c.request('room:join', { roomId });
-  assert.equal(join.error, undefined);
-  const send = await c.request('transport:create', { roomId, direction: 'send' });
-  const recv = await c.request('transport:create', { roomId, direction: 'recv' });
-  for (const t of [send, recv]) {
-    assert.equal(t.error, undefined);
-    assert.ok(t.id && t.iceParameters && t.dtlsParameters && Array.isArray(t.iceCandidates));
-    assert.deepEqual(await c.request('transport:connect', { transportId: t.id, dtlsParameters: clientDtls }), { ok: true });
-  }
-  let producerId: string | undefined;
-  if (produce) {
-    const p = await c.request('transport:produce', { transportId: send.id, kind: 'audio', rtpParameters: opusRtpParameters(ssrc++), roomId });
-    assert.equal(p.error, undefined, JSON.stringify(p));
-    producerId = p.id;
-  }
-  return { join, send, recv, producerId, caps: join.rtpCapabilities };
-}
 
 describe('voice signalling', () => {
   it('creates transports on the announced address, produces, announces and consumes running consumers', async () => {
