@@ -137,7 +137,7 @@ async function newChromiumUser(browser, web, name, { capture, hint, playout }) {
   return { page, token, context };
 }
 
-async function newHostUser(wavFile, name, { capture, hint, playout }, binary = 'src/host/zefra') {
+async function newHostUser(wavFile, name, { capture, hint, playout }, { binary = 'src/host/zefra', signsIn = true } = {}) {
   const host = await launchHost({
     binary,
     env: { QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${wavFile}` },
@@ -148,7 +148,7 @@ async function newHostUser(wavFile, name, { capture, hint, playout }, binary = '
   await hp.send('Page.addScriptToEvaluateOnNewDocument', {
     source: `(${latencyProbe})();${seed(SEED_CAPTURE_ENGINE, [capture, SETTINGS_VERSION])}${seed(LATENCY_HINT, hint)}${seed(PLAYOUT, playout)}`,
   });
-  if (binary !== 'src/host/zefra') return { host, hp };
+  if (!signsIn) return { host, hp };
   const token = await signInHost(host, name);
   return { host, hp, token };
 }
@@ -175,7 +175,7 @@ async function oneLaunch(name, ctx) {
         // The plain page has no sign-in of its own: the account is made through the interface.
         const signedUp = await newChromiumUser(browser, web, userName, opts);
         await signedUp.context.close();
-        const u = await newHostUser(wavFile, userName, opts, 'src/host/zefra-latency-host');
+        const u = await newHostUser(wavFile, userName, opts, { binary: 'src/host/zefra-latency-host', signsIn: false });
         cleanups.push(() => u.host.stop());
         users[role] = { ...u, token: signedUp.token, p: hostPage(u.hp) };
       } else if (role === hostRole) {

@@ -7,10 +7,10 @@
 #include <QUrl>
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
 #include <variant>
 
+#include "updater/build_arch.h"
 #include "updater/file_swap.h"
 #include "updater/linux_package.h"
 #include "updater/minisign.h"
@@ -26,8 +26,6 @@ constexpr std::size_t kHeadBytes = 64;
 std::string text(const QString& s) { return s.toStdString(); }
 
 Json optional_text(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
-
-std::string arch_name() { return linux_platform_key().substr(std::strlen("linux-")); }
 
 long long seconds(std::chrono::milliseconds ms) { return static_cast<long long>((ms.count() + 999) / 1000); }
 
@@ -85,7 +83,7 @@ QNetworkReply* QtUpdater::get(const std::string& url, const char* what) {
 
 std::optional<std::string> QtUpdater::start_check() {
     if (busy_) return "an update check or install is already running";
-    std::string url = expand_endpoint(settings_.endpoint, settings_.running_version, "linux", arch_name());
+    std::string url = expand_endpoint(settings_.endpoint, settings_.running_version, "linux", kBuildArch.name);
     if (auto error = check_url(url)) return "update check: " + *error;
     busy_ = true;
     release_.reset();
@@ -133,7 +131,6 @@ std::optional<std::string> QtUpdater::start_install() {
     if (auto* error = std::get_if<std::string>(&key)) return *error;
     auto signature = parse_signature(release_->signature);
     if (auto* error = std::get_if<std::string>(&signature)) return *error;
-    remove_leftovers(settings_.target);
     auto staged = StagedFile::create(settings_.target);
     if (auto* error = std::get_if<std::string>(&staged)) return *error;
 
